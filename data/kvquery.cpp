@@ -1,0 +1,459 @@
+#include "kvquery.h"
+
+#include "kverros.h"
+#include "kvfields.h"
+#include "kvresultado.h"
+#include "kvtexto.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSqlError>
+#include <QThread>
+
+std::function<QString(TKVQuery &, const QString &)> TKVQuery::Tradutor;
+std::function<QString()> TKVQuery::NomeJanelaAtiva;
+
+namespace {
+
+const QString kPG = QStringLiteral("PG");
+const QString kFB = QStringLiteral("FB");
+
+// A statement returns rows unless its first six characters hold UPDATE, INSERT or DELETE.
+bool RetornaLinhas(const QString &texto)
+{
+    const QString inicio = texto.left(6).toUpper();
+    return !(inicio.contains(QLatin1String("UPDATE")) || inicio.contains(QLatin1String("INSERT")) ||
+             inicio.contains(QLatin1String("DELETE")));
+}
+
+bool EhTempoEsgotado(const EDatabaseError &e)
+{
+    return e.TipoErro() == EDatabaseError::Tipo::TimeOut ||
+           e.Message().toUpper().contains(QLatin1String("TIMEOUT EXPIRED"));
+}
+
+bool ValeRepetir(const EDatabaseError &e)
+{
+    return EhTempoEsgotado(e) || e.TipoErro() == EDatabaseError::Tipo::Deadlock ||
+           e.Message().toUpper().contains(QLatin1String("DEADLOCK"));
+}
+
+// Names of the ":NAME" parameters of a statement, outside quotes and comments, in order.
+QStringList NomesParametros(const QString &texto)
+{
+    QStringList nomes;
+    const int n = int(texto.size());
+    for (int i = 0; i < n; ++i) {
+        const QChar c = texto.at(i);
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            const int fim = int(texto.indexOf(c, i + 1));
+            if (fim < 0)
+                break;
+            i = fim;
+        } else if (c == QLatin1Char('-') && i + 1 < n && texto.at(i + 1) == QLatin1Char('-')) {
+            const int fim = int(texto.indexOf(QLatin1Char('\n'), i));
+            if (fim < 0)
+                break;
+            i = fim;
+        } else if (c == QLatin1Char(':') && i + 1 < n) {
+            if (texto.at(i + 1) == QLatin1Char(':')) { // PostgreSQL cast
+                ++i;
+                continue;
+            }
+            if (i > 0 && texto.at(i - 1).isLetterOrNumber())
+                continue;
+            int j = i + 1;
+            while (j < n && (texto.at(j).isLetterOrNumber() || texto.at(j) == QLatin1Char('_')))
+                ++j;
+            if (j > i + 1 && !texto.at(i + 1).isDigit()) {
+                const QString nome = texto.mid(i + 1, j - i - 1).toUpper();
+                if (!nomes.contains(nome))
+                    nomes << nome;
+            }
+            i = j - 1;
+        }
+    }
+    return nomes;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TKVStrings
+
+void TKVStrings::Add(const QString &linha)
+{
+    FLinhas << linha;
+    ++FVersao;
+}
+
+void TKVStrings::Clear()
+{
+    FLinhas.clear();
+    ++FVersao;
+}
+
+QString TKVStrings::Text() const
+{
+    QString t;
+    for (const QString &l : FLinhas) {
+        t += l;
+        t += QLatin1String("\r\n");
+    }
+    return t;
+}
+
+void TKVStrings::SetText(const QString &texto)
+{
+    if (texto == Text())
+        return;
+    QString t = texto;
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (t.endsWith(QLatin1Char('\n')))
+        t.chop(1);
+    FLinhas = t.isEmpty() && texto.isEmpty() ? QStringList() : t.split(QLatin1Char('\n'));
+    ++FVersao;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TKVQuery
+
+TKVQuery::TKVQuery(QObject *owner) : TDataSet(owner) {}
+
+TKVQuery::~TKVQuery()
+{
+    // Closing first, so that the fields go while the query is still whole.
+    Close();
+}
+
+void TKVQuery::SetDatabase(TKVDatabase *db) { FDatabase = db; }
+
+QString TKVQuery::DriverName() const { return FDatabase ? FDatabase->DriverName() : QString(); }
+
+quint32 TKVQuery::TempoLimiteDriver(const QString &driver, bool tempoLimite)
+{
+    if (!tempoLimite)
+        return SemLimite;
+    return driver == kFB ? 60000u : 30000u;
+}
+
+void TKVQuery::VerificaBanco()
+{
+    if (!FDatabase)
+        throw EDatabaseError(QStringLiteral("Query sem conexão (Database não definido)"));
+    if (!FDatabase->Connected())
+        throw EDatabaseError(QStringLiteral("Conexão %1 não está aberta").arg(FDatabase->DriverName()));
+}
+
+void TKVQuery::CarregaParametros()
+{
+    if (FVersaoParams == SQL.Versao())
+        return;
+    // Values of parameters that keep their names survive a change of text (the translation
+    // stores its result back into SQL).
+    std::map<QString, TKVParam> novos;
+    FOrdemParams = NomesParametros(SQL.Text());
+    for (const QString &nome : FOrdemParams) {
+        TKVParam p(nome);
+        const auto it = FParams.find(nome);
+        if (it != FParams.end())
+            p.Value = it->second.Value;
+        novos.emplace(nome, p);
+    }
+    FParams.swap(novos);
+    FVersaoParams = SQL.Versao();
+}
+
+TKVParam &TKVQuery::ParamByName(const QString &nome)
+{
+    CarregaParametros();
+    const auto it = FParams.find(nome.toUpper());
+    if (it == FParams.end())
+        throw EDatabaseError(QStringLiteral("Parameter '%1' not found").arg(nome));
+    return it->second;
+}
+
+int TKVQuery::ParamCount()
+{
+    CarregaParametros();
+    return int(FOrdemParams.size());
+}
+
+void TKVQuery::TraduzSQL()
+{
+    CarregaParametros();
+    const QString atual = SQL.Text();
+    QString traduzido;
+    if (!FSQLOriginal.isEmpty() && atual.toUpper() == FSQLOriginal.toUpper()) {
+        traduzido = FSQLAnterior;
+    } else {
+        FSQLOriginal = atual;
+        traduzido = Tradutor ? Tradutor(*this, atual) : atual;
+        FSQLAnterior = traduzido;
+    }
+    SQL.SetText(traduzido);
+    if (FDatabase && FDatabase->GravaLog() && FDatabase->DadosGravaLog()) {
+        const TKVGravaLog *d = FDatabase->DadosGravaLog();
+        GravaLogSQL(d->NmMaquina, d->NrIP, FDatabase->NmUsuario(), SQL.Text());
+    }
+}
+
+EDatabaseError TKVQuery::ErroDoBanco(const QString &driver, const QSqlError &erro)
+{
+    QString msg = erro.databaseText().trimmed();
+    if (msg.isEmpty())
+        msg = erro.text().trimmed();
+    const QString codigo = erro.nativeErrorCode();
+    const QString upper = msg.toUpper();
+    auto tipo = EDatabaseError::Tipo::Outro;
+    if (driver == kPG) {
+        // SQLSTATE: deadlock_detected, serialization_failure; query_canceled (statement
+        // timeout), lock_not_available (lock timeout).
+        if (codigo == QLatin1String("40P01") || codigo == QLatin1String("40001"))
+            tipo = EDatabaseError::Tipo::Deadlock;
+        else if (codigo == QLatin1String("57014") || codigo == QLatin1String("55P03"))
+            tipo = EDatabaseError::Tipo::TimeOut;
+    } else if (driver == kFB) {
+        // SQLCODE -913: deadlock / update conflict; -901 with a lock conflict or lock time-out.
+        if (codigo == QLatin1String("-913") || upper.contains(QLatin1String("LOCK CONFLICT")) ||
+            upper.contains(QLatin1String("UPDATE CONFLICTS")))
+            tipo = EDatabaseError::Tipo::Deadlock;
+        else if (upper.contains(QLatin1String("LOCK TIME-OUT")))
+            tipo = EDatabaseError::Tipo::TimeOut;
+    }
+    if (tipo == EDatabaseError::Tipo::Outro) {
+        if (upper.contains(QLatin1String("TIMEOUT EXPIRED")))
+            tipo = EDatabaseError::Tipo::TimeOut;
+        else if (upper.contains(QLatin1String("DEADLOCK")))
+            tipo = EDatabaseError::Tipo::Deadlock;
+    }
+    return EDatabaseError(msg, tipo);
+}
+
+void TKVQuery::AplicaTempoLimite(quint32 ms)
+{
+    FCmdExecTimeout = ms;
+    if (DriverName() != kPG)
+        return; // Qt's other drivers take no statement time-out (see the README)
+    const qint64 valor = ms == SemLimite ? 0 : qint64(ms);
+    if (FDatabase->TempoLimiteSessao == valor)
+        return;
+    QSqlQuery q(FDatabase->Banco());
+    if (!q.exec(QStringLiteral("SET statement_timeout = %1").arg(valor)))
+        throw ErroDoBanco(kPG, q.lastError());
+    FDatabase->TempoLimiteSessao = valor;
+}
+
+void TKVQuery::ExecutaNoBanco(bool trazLinhas)
+{
+    TKVTransaction *t = FDatabase->Transaction();
+    t->GaranteAtiva();
+    AplicaTempoLimite(FCmdExecTimeout);
+
+    QSqlQuery q(FDatabase->Banco());
+    q.setForwardOnly(true);
+    const QString texto = SQL.Text();
+    CarregaParametros();
+    bool ok;
+    if (FOrdemParams.isEmpty()) {
+        ok = q.exec(texto);
+    } else {
+        ok = q.prepare(texto);
+        if (ok) {
+            for (const QString &nome : FOrdemParams)
+                q.bindValue(QLatin1Char(':') + nome, FParams[nome].Value);
+            ok = q.exec();
+        }
+    }
+    if (!ok)
+        throw ErroDoBanco(DriverName(), q.lastError());
+    if (!trazLinhas || !q.isSelect()) {
+        FRowsAffected = q.numRowsAffected();
+        return;
+    }
+    const auto colunas = KVDescreveResultado(*FDatabase, q);
+    LimpaCampos();
+    for (const KVColunaResultado &c : colunas)
+        CriaCampo(c.def);
+    KVLeLinhas(q, colunas, true, Registros());
+    FRowsAffected = -1;
+}
+
+void TKVQuery::RegistraFalha(const QString &texto)
+{
+    GravaLogSQL(TKVDatabase::NomeMaquina(), TKVDatabase::IPLocal(), FDatabase ? FDatabase->NmUsuario() : QString(),
+                texto);
+}
+
+void TKVQuery::OpenCursor()
+{
+    VerificaBanco();
+    TraduzSQL();
+    FbCarregado = true;
+    ExecutaNoBanco(true);
+}
+
+void TKVQuery::CloseCursor() { LimpaCampos(); }
+
+std::unique_ptr<TField> TKVQuery::CriaCampoDe(const TFieldDef &def)
+{
+    switch (def.DataType) {
+    case TFieldType::ftCurrency:
+        return std::make_unique<TKVFloatField>(this, def.Name);
+    case TFieldType::ftMemo:
+    case TFieldType::ftFmtMemo:
+    case TFieldType::ftOraClob: {
+        auto f = std::make_unique<TKVBlobField>(this, def.Name);
+        f->SetFieldType(def.DataType);
+        return f;
+    }
+    default:
+        return TDataSet::CriaCampoDe(def);
+    }
+}
+
+void TKVQuery::DoBeforeDelete()
+{
+    if (BloqueiaDelete)
+        throw EAbort();
+}
+
+void TKVQuery::Open()
+{
+    if (Active())
+        return;
+    const QString driver = DriverName();
+    try {
+        if (!TimeOutOpen || driver == kPG)
+            FCmdExecTimeout = SemLimite;
+        if (RetornaLinhas(SQL.Text()))
+            TDataSet::Open();
+        else
+            ExecSQL();
+    } catch (const Exception &e) {
+        const QString msg = QStringLiteral("Erro KVQuery.Open: ") + e.Message();
+        if (driver == kPG && FDatabase && FDatabase->Connected() && FDatabase->Transaction()->Active()) {
+            TKVTransaction *t = FDatabase->Transaction();
+            try {
+                t->RollbackRetaining();
+            } catch (const Exception &) {
+                try {
+                    t->RollbackRetaining();
+                } catch (const Exception &) {
+                    throw EDatabaseError(msg);
+                }
+            }
+        }
+        const auto *db = dynamic_cast<const EDatabaseError *>(&e);
+        throw EDatabaseError(msg, db ? db->TipoErro() : EDatabaseError::Tipo::Outro);
+    }
+}
+
+void TKVQuery::ExecSQL()
+{
+    VerificaBanco();
+    TraduzSQL();
+    const QString driver = DriverName();
+    try {
+        FCmdExecTimeout = TempoLimiteDriver(driver, FTempoLimite);
+        if (driver == kPG)
+            FDatabase->Transaction()->GaranteAtiva();
+        ExecutaNoBanco(false);
+    } catch (const EDatabaseError &e) {
+        if (driver == kPG) {
+            try {
+                FDatabase->Transaction()->RollbackRetaining();
+            } catch (const Exception &) {
+                // The server's own failure below is what the caller needs to see.
+            }
+        }
+        RegistraFalha(QStringLiteral("ExecSQL (") + e.Message() + QStringLiteral("): ") + SQL.Text());
+        if (EhTempoEsgotado(e))
+            throw EDatabaseError(QStringLiteral("ERRO PROVÁVEL DE DEADLOCK :\r\r") + SQL.Text(),
+                                 EDatabaseError::Tipo::TimeOut);
+        throw EDatabaseError(e.Message(), e.TipoErro());
+    }
+}
+
+void TKVQuery::TryExecSQL()
+{
+    VerificaBanco();
+    TraduzSQL();
+    const QString driver = DriverName();
+    FCmdExecTimeout = TempoLimiteDriver(driver, FTempoLimite);
+    const bool pg = driver == kPG;
+    int n = 0;
+    bool feito = false;
+    while (n <= 3 && !feito) {
+        if (n > 0)
+            QThread::msleep(1000);
+        try {
+            if (pg) {
+                FDatabase->Transaction()->GaranteAtiva();
+                AplicaTempoLimite(FCmdExecTimeout);
+                // A failed statement aborts a PostgreSQL transaction; the savepoint takes back
+                // only this attempt, so the retry can run and the caller's earlier work stays.
+                QSqlQuery sp(FDatabase->Banco());
+                if (!sp.exec(QStringLiteral("SAVEPOINT KV_TENTATIVA")))
+                    throw ErroDoBanco(driver, sp.lastError());
+                try {
+                    ExecutaNoBanco(false);
+                } catch (const EDatabaseError &) {
+                    sp.exec(QStringLiteral("ROLLBACK TO SAVEPOINT KV_TENTATIVA"));
+                    throw;
+                }
+                sp.exec(QStringLiteral("RELEASE SAVEPOINT KV_TENTATIVA"));
+            } else {
+                ExecutaNoBanco(false);
+            }
+            feito = true;
+        } catch (const EDatabaseError &e) {
+            ++n;
+            if (ValeRepetir(e) && n <= 3)
+                continue;
+            RegistraFalha(QStringLiteral("TryExecSQL (Tentativa: %1) (").arg(n) + e.Message() +
+                          QStringLiteral("): ") + SQL.Text());
+            throw EDatabaseError(e.Message(), e.TipoErro());
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// SQL log file
+
+QString TKVQuery::PastaLogSQL()
+{
+    const QString base = QCoreApplication::applicationDirPath();
+    const QString pasta = QDir(base).filePath(QStringLiteral("Log/SQL"));
+    if (QDir().mkpath(pasta))
+        return pasta;
+    return base;
+}
+
+QString TKVQuery::ArquivoLogSQL(const QString &maquina, const QDate &dia)
+{
+    const QString nome = (maquina.isEmpty() ? QStringLiteral("MaqDesconhecida") : maquina) +
+                         QLatin1Char('-') + dia.toString(QStringLiteral("yyyyMMdd")) +
+                         QStringLiteral(".log");
+    return QDir(PastaLogSQL()).filePath(nome);
+}
+
+void TKVQuery::GravaLogSQL(const QString &maquina, const QString &ip, const QString &usuario,
+                           const QString &texto)
+{
+    const QDateTime agora = QDateTime::currentDateTime();
+    QString t = texto;
+    t.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    t.replace(QLatin1Char('|'), QChar(0x00DF)); // ß
+    t = t.trimmed();
+    const QString janela = NomeJanelaAtiva ? NomeJanelaAtiva() : QString();
+    const QString linha = QLatin1Char('|') + ip + QLatin1Char('|') + janela + QLatin1Char('|') + usuario +
+                          QLatin1Char('|') + agora.toString(QStringLiteral("dd/MM/yy HH:mm:ss")) +
+                          QLatin1Char('|') + t + QLatin1Char('|') + QLatin1String("\r\n");
+    QFile arq(ArquivoLogSQL(maquina, agora.date()));
+    // A log that cannot be written must not hide the failure being reported.
+    if (arq.open(QIODevice::WriteOnly | QIODevice::Append))
+        arq.write(kvtexto::ParaCp1252(linha));
+}

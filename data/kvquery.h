@@ -1,0 +1,143 @@
+#pragma once
+// TKVQuery: the query component through which every statement runs. It translates the
+// statement into the connected server's dialect right before it runs, applies the driver's
+// time-out, reports failures as EDatabaseError with fixed texts, retries time-outs and
+// deadlocks on request, writes the SQL log file, and is a dataset over the result rows.
+
+#include "kvdatabase.h"
+#include "kverros.h"
+#include "kvdataset.h"
+
+#include <QSqlQuery>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+
+class QSqlError;
+
+// Statement text as a list of lines; the text always ends in a line break (CR LF).
+class TKVStrings
+{
+public:
+    void Add(const QString &linha);
+    void Clear();
+    int Count() const { return int(FLinhas.size()); }
+    const QString &operator[](int i) const { return FLinhas[i]; }
+    QString Text() const;
+    void SetText(const QString &texto);
+    TKVStrings &operator<<(const QString &linha)
+    {
+        Add(linha);
+        return *this;
+    }
+    // Grows with every change (the query uses it to know its parameters are stale).
+    quint64 Versao() const { return FVersao; }
+
+private:
+    QStringList FLinhas;
+    quint64 FVersao = 0;
+};
+
+// A named parameter of a statement (":DATA_REMESSA").
+class TKVParam
+{
+public:
+    explicit TKVParam(QString nome = {}) : FNome(std::move(nome)) {}
+    const QString &Name() const { return FNome; }
+    QVariant Value;
+    void SetAsDateTime(const QDateTime &v) { Value = v; }
+    void SetAsDate(const QDate &v) { Value = v; }
+    void SetAsString(const QString &v) { Value = v; }
+    void SetAsInteger(int v) { Value = v; }
+    void SetAsFloat(double v) { Value = v; }
+    void Clear() { Value = QVariant(); }
+
+private:
+    QString FNome;
+};
+
+class TKVQuery : public TDataSet
+{
+    Q_OBJECT
+    Q_PROPERTY(TKVDatabase *Database READ Database WRITE SetDatabase)
+    Q_PROPERTY(bool AutoTransacao READ AutoTransacao WRITE SetAutoTransacao)
+    Q_PROPERTY(bool TempoLimite READ TempoLimite WRITE SetTempoLimite)
+public:
+    // The platform's value for an unlimited time-out (all 32 bits set).
+    static constexpr quint32 SemLimite = 0xFFFFFFFFu;
+
+    explicit TKVQuery(QObject *owner = nullptr);
+    ~TKVQuery() override;
+
+    TKVDatabase *Database() const { return FDatabase; }
+    void SetDatabase(TKVDatabase *db);
+    bool AutoTransacao() const { return FAutoTransacao; }
+    void SetAutoTransacao(bool v) { FAutoTransacao = v; }
+    bool TempoLimite() const { return FTempoLimite; }
+    void SetTempoLimite(bool v) { FTempoLimite = v; }
+    bool BloqueiaDelete = true;
+    bool TimeOutOpen = false;
+
+    TKVStrings SQL;
+    TKVParam &ParamByName(const QString &nome);
+    int ParamCount();
+
+    void Open();
+    void ExecSQL();
+    void TryExecSQL();
+    int RowsAffected() const { return FRowsAffected; }
+
+    // Translates the statement text in place into the dialect of the connected server.
+    void TraduzSQL();
+    // The translation step itself; the dialect translator replaces this hook.
+    static std::function<QString(TKVQuery &, const QString &)> Tradutor;
+
+    // Execution time-out in milliseconds currently set (SemLimite = none).
+    quint32 CmdExecTimeout() const { return FCmdExecTimeout; }
+    // The time-out ExecSQL uses for a driver.
+    static quint32 TempoLimiteDriver(const QString &driver, bool tempoLimite);
+
+    const QString &SQLOriginal() const { return FSQLOriginal; }
+    const QString &SQLAnterior() const { return FSQLAnterior; }
+    bool Carregado() const { return FbCarregado; }
+    QString DriverName() const;
+
+    // SQL log file: one line appended per call (see kvquery.cpp for the format).
+    static void GravaLogSQL(const QString &maquina, const QString &ip, const QString &usuario,
+                            const QString &texto);
+    static QString PastaLogSQL();
+    static QString ArquivoLogSQL(const QString &maquina, const QDate &dia);
+    // Name of the window active at the moment of logging; the application sets it.
+    static std::function<QString()> NomeJanelaAtiva;
+
+    // Turns a failure of the Qt driver into the error the system raises.
+    static EDatabaseError ErroDoBanco(const QString &driver, const QSqlError &erro);
+
+protected:
+    void OpenCursor() override;
+    void CloseCursor() override;
+    std::unique_ptr<TField> CriaCampoDe(const TFieldDef &def) override;
+    void DoBeforeDelete() override;
+
+private:
+    void VerificaBanco();
+    void AplicaTempoLimite(quint32 ms);
+    void ExecutaNoBanco(bool trazLinhas);
+    void RegistraFalha(const QString &texto);
+    void CarregaParametros();
+    void DefineCampos(QSqlQuery &q);
+
+    TKVDatabase *FDatabase = nullptr;
+    bool FAutoTransacao = true;
+    bool FTempoLimite = true;
+    quint32 FCmdExecTimeout = SemLimite;
+    QString FSQLOriginal;
+    QString FSQLAnterior;
+    bool FbCarregado = false;
+    bool FbUsaFecthAll = false;
+    int FRowsAffected = -1;
+    std::map<QString, TKVParam> FParams;
+    QStringList FOrdemParams;
+    quint64 FVersaoParams = ~0ull;
+};

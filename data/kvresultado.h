@@ -1,0 +1,24 @@
+#pragma once
+// Reading a statement's result into a dataset: column descriptions per driver, mapped to
+// field types by the connection's rules, and the values as the fields hold them.
+
+#include "kvdatabase.h"
+#include "kvdataset.h"
+
+#include <QSqlQuery>
+
+#include <vector>
+
+struct KVColunaResultado
+{
+    TFieldDef def;
+    TKVDataType origem = TKVDataType::dtUnknown;
+    bool fixo = false; // fixed-width text, padded with blanks by the server
+};
+
+// Describes the columns of an executed query on the connection.
+std::vector<KVColunaResultado> KVDescreveResultado(TKVDatabase &db, QSqlQuery &q);
+
+// Reads every row of the query; fixed-width texts lose their trailing blanks when trimFixos.
+void KVLeLinhas(QSqlQuery &q, const std::vector<KVColunaResultado> &colunas, bool trimFixos,
+                std::vector<TRecord> &destino);

@@ -1,0 +1,178 @@
+#include "kvtestdb.h"
+
+#include "kverros.h"
+#include "kvfirebird.h"
+
+#include <QAtomicInt>
+#include <QCoreApplication>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+
+#include <stdexcept>
+#include <unistd.h>
+
+#ifndef KV_DB_DIR
+#error KV_DB_DIR must name the folder of the DDL scripts
+#endif
+
+namespace kvtest {
+
+namespace {
+QAtomicInt gContador;
+
+[[noreturn]] void Falha(const QString &msg) { throw std::runtime_error(msg.toStdString()); }
+} // namespace
+
+bool PostgresConfigurado() { return !qEnvironmentVariableIsEmpty("KV_PGPORT"); }
+
+void LinhasServidores()
+{
+    QTest::addColumn<QString>("driver");
+    QTest::newRow("FB") << QStringLiteral("FB");
+    QTest::newRow("PG") << QStringLiteral("PG");
+}
+
+QStringList ComandosDoScript(const QString &caminho)
+{
+    QFile f(caminho);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        Falha(QStringLiteral("script não encontrado: ") + caminho);
+    QStringList comandos;
+    QString atual;
+    for (const QString &linha : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+        if (linha.trimmed().startsWith(QLatin1String("--")))
+            continue;
+        atual += linha + QLatin1Char('\n');
+        if (linha.trimmed().endsWith(QLatin1Char(';'))) {
+            QString c = atual.trimmed();
+            c.chop(1);
+            comandos << c;
+            atual.clear();
+        }
+    }
+    if (!atual.trimmed().isEmpty())
+        comandos << atual.trimmed();
+    return comandos;
+}
+
+BancoTeste::BancoTeste(const QString &driver, bool esquema) : FDriver(driver)
+{
+    const int n = gContador.fetchAndAddRelaxed(1);
+    FConexao = QStringLiteral("kvtest-admin-%1").arg(n);
+    QString pastaScripts;
+    if (driver == QLatin1String("FB")) {
+        const QString arquivo = FPasta.filePath(QStringLiteral("teste.fdb"));
+        FUser = QStringLiteral("SYSDBA");
+        QString erro;
+        if (!KVFbCriaBanco(arquivo, FUser, QString(), &erro))
+            Falha(QStringLiteral("não criou o banco Firebird: ") + erro);
+        FDatabaseName = arquivo;
+        pastaScripts = QStringLiteral(KV_DB_DIR "/firebird");
+    } else if (driver == QLatin1String("PG")) {
+        if (!PostgresConfigurado())
+            Falha(QStringLiteral("PostgreSQL não configurado (KV_PGPORT)"));
+        FUser = qEnvironmentVariable("KV_PGUSER", QStringLiteral("postgres"));
+        FPassword = qEnvironmentVariable("KV_PGPASSWORD");
+        FPort = qEnvironmentVariableIntValue("KV_PGPORT");
+        const QString host = qEnvironmentVariable("KV_PGHOST", QStringLiteral("127.0.0.1"));
+        FNomePg = QStringLiteral("kvt_%1_%2").arg(getpid()).arg(n);
+        {
+            QSqlDatabase adm = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), FConexao + QStringLiteral("-pg"));
+            adm.setHostName(host);
+            adm.setPort(FPort);
+            adm.setUserName(FUser);
+            adm.setPassword(FPassword);
+            adm.setDatabaseName(QStringLiteral("postgres"));
+            if (!adm.open())
+                Falha(QStringLiteral("PostgreSQL: ") + adm.lastError().text());
+            QSqlQuery q(adm);
+            if (!q.exec(QStringLiteral("CREATE DATABASE %1").arg(FNomePg)))
+                Falha(QStringLiteral("CREATE DATABASE: ") + q.lastError().text());
+        }
+        QSqlDatabase::removeDatabase(FConexao + QStringLiteral("-pg"));
+        FDatabaseName = host + QLatin1Char(':') + FNomePg;
+        pastaScripts = QStringLiteral(KV_DB_DIR "/postgresql");
+    } else {
+        Falha(QStringLiteral("servidor de teste desconhecido: ") + driver);
+    }
+    QSqlDatabase adm = QSqlDatabase::addDatabase(driver == QLatin1String("FB") ? QStringLiteral("QIBASE")
+                                                                                : QStringLiteral("QPSQL"),
+                                                 FConexao);
+    const int dp = FDatabaseName.indexOf(QLatin1Char(':'));
+    if (driver == QLatin1String("PG")) {
+        adm.setHostName(FDatabaseName.left(dp));
+        adm.setDatabaseName(FDatabaseName.mid(dp + 1));
+        adm.setPort(FPort);
+    } else {
+        adm.setDatabaseName(FDatabaseName);
+    }
+    adm.setUserName(FUser);
+    adm.setPassword(FPassword);
+    if (!adm.open())
+        Falha(QStringLiteral("não abriu o banco de teste: ") + adm.lastError().text());
+    if (esquema) {
+        Executa(ComandosDoScript(pastaScripts + QStringLiteral("/erp.sql")));
+        Executa(ComandosDoScript(pastaScripts + QStringLiteral("/exchange.sql")));
+    }
+}
+
+BancoTeste::~BancoTeste()
+{
+    {
+        QSqlDatabase adm = QSqlDatabase::database(FConexao, false);
+        adm.close();
+    }
+    QSqlDatabase::removeDatabase(FConexao);
+    if (!FNomePg.isEmpty()) {
+        const QString nome = FConexao + QStringLiteral("-drop");
+        {
+            QSqlDatabase adm = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nome);
+            adm.setHostName(FDatabaseName.section(QLatin1Char(':'), 0, 0));
+            adm.setPort(FPort);
+            adm.setUserName(FUser);
+            adm.setPassword(FPassword);
+            adm.setDatabaseName(QStringLiteral("postgres"));
+            if (adm.open()) {
+                QSqlQuery q(adm);
+                q.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(FNomePg));
+            }
+        }
+        QSqlDatabase::removeDatabase(nome);
+    }
+}
+
+QSqlDatabase BancoTeste::Admin() const { return QSqlDatabase::database(FConexao); }
+
+std::unique_ptr<TKVDatabase> BancoTeste::Conecta(QObject *owner) const
+{
+    auto db = std::make_unique<TKVDatabase>(owner);
+    db->SetDriverName(FDriver);
+    db->SetDatabaseName(FDatabaseName);
+    db->SetUser(FUser);
+    db->SetPassword(FPassword);
+    db->SetPort(FPort);
+    db->SetConnected(true);
+    return db;
+}
+
+void BancoTeste::Executa(const QStringList &comandos) const
+{
+    QSqlDatabase adm = Admin();
+    for (const QString &c : comandos) {
+        QSqlQuery q(adm);
+        if (!q.exec(c))
+            Falha(QStringLiteral("%1\n-- falhou: %2").arg(c, q.lastError().text()));
+    }
+}
+
+QVariant BancoTeste::Valor(const QString &select) const
+{
+    QSqlQuery q(Admin());
+    if (!q.exec(select))
+        Falha(select + QStringLiteral(" -- ") + q.lastError().text());
+    return q.next() ? q.value(0) : QVariant();
+}
+
+} // namespace kvtest
