@@ -256,11 +256,16 @@ void TKVQuery::ExecutaNoBanco(bool trazLinhas)
     q.setForwardOnly(true);
     const QString texto = SQL.Text();
     CarregaParametros();
+    const auto semLinhas = [] { return EDatabaseError(QStringLiteral("O comando não retorna linhas (use ExecSQL)")); };
     bool ok;
-    if (FOrdemParams.isEmpty()) {
+    if (FOrdemParams.isEmpty() && DriverName() != kFB) {
         ok = q.exec(texto);
     } else {
+        // Firebird prepares every statement anyway; prepared first, a statement opened for
+        // rows that returns none is refused before it runs.
         ok = q.prepare(texto);
+        if (ok && trazLinhas && DriverName() == kFB && !q.isSelect())
+            throw semLinhas();
         if (ok) {
             for (const QString &nome : FOrdemParams)
                 q.bindValue(QLatin1Char(':') + nome, FParams[nome].Value);
@@ -269,10 +274,12 @@ void TKVQuery::ExecutaNoBanco(bool trazLinhas)
     }
     if (!ok)
         throw ErroDoBanco(DriverName(), q.lastError());
-    if (!trazLinhas || !q.isSelect()) {
+    if (!trazLinhas) {
         FRowsAffected = q.numRowsAffected();
         return;
     }
+    if (!q.isSelect())
+        throw semLinhas();
     const auto colunas = KVDescreveResultado(*FDatabase, q);
     LimpaCampos();
     for (const KVColunaResultado &c : colunas)
@@ -446,6 +453,9 @@ void TKVQuery::GravaLogSQL(const QString &maquina, const QString &ip, const QStr
     const QDateTime agora = QDateTime::currentDateTime();
     QString t = texto;
     t.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    // Server messages may carry bare line feeds (PostgreSQL's do): one entry, one line.
+    t.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    t.replace(QLatin1Char('\r'), QLatin1Char(' '));
     t.replace(QLatin1Char('|'), QChar(0x00DF)); // ß
     t = t.trimmed();
     const QString janela = NomeJanelaAtiva ? NomeJanelaAtiva() : QString();

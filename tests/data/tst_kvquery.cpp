@@ -1,1 +1,539 @@
-int main(){return 0;}
+// TKVQuery on embedded Firebird and on PostgreSQL: the dataset over the rows, the
+// data-changing-statement rule, time-outs, failures and their messages, the retries on real
+// deadlocks and update conflicts, the SQL log file, BloqueiaDelete, parameters, translation hook.
+
+#include "kvdatabase.h"
+#include "kverros.h"
+#include "kvquery.h"
+#include "kvtestdb.h"
+#include "kvtexto.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
+
+using kvtest::BancoTeste;
+
+namespace {
+
+QString ArquivoLog() { return TKVQuery::ArquivoLogSQL(TKVDatabase::NomeMaquina(), QDate::currentDate()); }
+
+QStringList LinhasLog()
+{
+    QFile f(ArquivoLog());
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList linhas = kvtexto::DeCp1252(f.readAll()).split(QStringLiteral("\r\n"));
+    if (!linhas.isEmpty() && linhas.last().isEmpty())
+        linhas.removeLast();
+    return linhas;
+}
+
+// Text field (5th) of a log line.
+QString TextoLog(const QString &linha) { return linha.section(QLatin1Char('|'), 5, 5); }
+
+// A second session on the PostgreSQL test database, in a thread of its own, that holds row 2
+// and then waits for row 1 (held by the query under test). Its own deadlock check is slow,
+// so the query under test is the one the server picks as the deadlock victim.
+class SessaoConcorrente
+{
+public:
+    SessaoConcorrente(const BancoTeste &banco, int tempoLimiteMs) : FBanco(banco)
+    {
+        FThread = std::thread([this, tempoLimiteMs] { Roda(tempoLimiteMs); });
+        while (!FSegurando.load())
+            QThread::msleep(5);
+    }
+    ~SessaoConcorrente() { FThread.join(); }
+    QString Erro() const { return FErro; }
+
+private:
+    void Roda(int tempoLimiteMs)
+    {
+        const QString nome = QStringLiteral("concorrente-%1").arg(quintptr(this));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nome);
+            db.setHostName(FBanco.DatabaseName().section(QLatin1Char(':'), 0, 0));
+            db.setDatabaseName(FBanco.DatabaseName().section(QLatin1Char(':'), 1));
+            db.setPort(FBanco.Port());
+            db.setUserName(FBanco.User());
+            db.setPassword(FBanco.Password());
+            if (db.open()) {
+                QSqlQuery q(db);
+                q.exec(QStringLiteral("SET deadlock_timeout = '10s'"));
+                q.exec(QStringLiteral("BEGIN"));
+                q.exec(QStringLiteral("UPDATE CONTA SET V = V + 100 WHERE ID = 2"));
+                if (tempoLimiteMs > 0)
+                    q.exec(QStringLiteral("SET statement_timeout = %1").arg(tempoLimiteMs));
+                FSegurando = true;
+                if (!q.exec(QStringLiteral("UPDATE CONTA SET V = V + 100 WHERE ID = 1")))
+                    FErro = q.lastError().text();
+                q.exec(QStringLiteral("ROLLBACK"));
+            } else {
+                FErro = db.lastError().text();
+                FSegurando = true;
+            }
+        }
+        QSqlDatabase::removeDatabase(nome);
+    }
+
+    const BancoTeste &FBanco;
+    std::thread FThread;
+    std::atomic<bool> FSegurando{false};
+    QString FErro;
+};
+
+// Waits until some session of the PostgreSQL test database waits for a lock.
+bool EsperaBloqueio(const BancoTeste &banco)
+{
+    for (int i = 0; i < 250; ++i) {
+        if (banco.Valor(QStringLiteral("SELECT COUNT(*) FROM pg_locks WHERE NOT granted")).toInt() > 0)
+            return true;
+        QThread::msleep(20);
+    }
+    return false;
+}
+
+} // namespace
+
+class TstKVQuery : public QObject
+{
+    Q_OBJECT
+private:
+    QString Driver() const { return FDriver; }
+    QString FDriver;
+    std::unique_ptr<BancoTeste> FBanco;
+    std::unique_ptr<TKVDatabase> FDb;
+
+private slots:
+    void initTestCase_data() { kvtest::LinhasServidores(); }
+    void init();
+    void cleanup();
+
+    void abreEPercorre();
+    void parametroNomeado();
+    void regraDoComandoQueAltera_data();
+    void regraDoComandoQueAltera();
+    void temposLimite();
+    void falhaDoExecSQL();
+    void falhaDoOpen();
+    void tempoEsgotadoViraDeadlock();
+    void tryExecSQLDesisteNaQuartaTentativa();
+    void tryExecSQLFalhaUmaVezEPassa();
+    void tryExecSQLOutroErroNaoRepete();
+    void gravaLogDeCadaComando();
+    void bloqueiaDelete();
+    void cacheDaTraducao();
+};
+
+void TstKVQuery::init()
+{
+    QFETCH_GLOBAL(QString, driver);
+    FDriver = driver;
+    if (driver == QLatin1String("PG") && !kvtest::PostgresConfigurado())
+        QSKIP("PostgreSQL não configurado");
+    QFile::remove(ArquivoLog());
+    FBanco = std::make_unique<BancoTeste>(driver, false);
+    FBanco->Executa(QStringLiteral("CREATE TABLE CONTA (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(30), "
+                                   "V INTEGER, DIA DATE)"));
+    FBanco->Executa({QStringLiteral("INSERT INTO CONTA VALUES (1, 'Ana', 10, '2026-12-01')"),
+                     QStringLiteral("INSERT INTO CONTA VALUES (2, 'Bruno', 20, '2026-12-02')"),
+                     QStringLiteral("INSERT INTO CONTA VALUES (3, 'anabela', 30, '2026-12-03')")});
+    FDb = FBanco->Conecta();
+    FDb->SetNmUsuario(QStringLiteral("OPERADOR"));
+}
+
+void TstKVQuery::cleanup()
+{
+    TKVQuery::Tradutor = nullptr;
+    FDb.reset();
+    FBanco.reset();
+}
+
+void TstKVQuery::abreEPercorre()
+{
+    TKVQuery q;
+    q.SetDatabase(FDb.get());
+    q.SQL << QStringLiteral("SELECT ID, NOME, V FROM CONTA") << QStringLiteral("ORDER BY ID");
+    QCOMPARE(q.SQL.Text(), QStringLiteral("SELECT ID, NOME, V FROM CONTA\r\nORDER BY ID\r\n"));
+    q.Open();
+    QVERIFY(q.Active());
+    QCOMPARE(q.RecordCount(), 3);
+    QCOMPARE(q.RecNo(), 1);
+    QStringList nomes;
+    for (q.First(); !q.Eof(); q.Next())
+        nomes << q.FieldByName(QStringLiteral("nome"))->AsString();
+    QCOMPARE(nomes, QStringList({"Ana", "Bruno", "anabela"}));
+    QVERIFY(q.Locate(QStringLiteral("NOME"), QStringLiteral("BRUNO"), loCaseInsensitive));
+    QCOMPARE(q.RecNo(), 2);
+    QVERIFY(q.Locate(QStringLiteral("NOME"), QStringLiteral("anab"), loPartialKey));
+    QCOMPARE(q.FieldByName(QStringLiteral("V"))->AsInteger(), 30);
+    QVERIFY(!q.Locate(QStringLiteral("NOME"), QStringLiteral("Zé"), 0));
+    QCOMPARE(q.RecNo(), 3); // a failed locate does not move
+    QVERIFY(q.Locate(QStringLiteral("ID;V"), QVariantList{2, 20}));
+    QCOMPARE(q.FieldByName(QStringLiteral("NOME"))->AsString(), QStringLiteral("Bruno"));
+    try {
+        q.FieldByName(QStringLiteral("NAO_EXISTE"));
+        QFAIL("campo inexistente deveria falhar");
+    } catch (const EDatabaseError &e) {
+        QCOMPARE(e.Message(), QStringLiteral("Field 'NAO_EXISTE' not found"));
+    }
+    q.Close();
+    QVERIFY(!q.Active());
+    QVERIFY(q.Carregado());
+}
+
+void TstKVQuery::parametroNomeado()
+{
+    TKVQuery q;
+    q.SetDatabase(FDb.get());
+    q.SQL << QStringLiteral("UPDATE CONTA SET DIA = :DATA_REMESSA") << QStringLiteral("WHERE NOME = 'a:b' OR ID = 2");
+    QCOMPARE(q.ParamCount(), 1);
+    q.ParamByName(QStringLiteral("DATA_REMESSA")).SetAsDate(QDate(2026, 12, 24));
+    q.ExecSQL();
+    QCOMPARE(q.RowsAffected(), 1);
+    q.SQL.Clear();
+    q.SQL << QStringLiteral("SELECT ID FROM CONTA WHERE DIA = :DATA_REMESSA");
+    q.ParamByName(QStringLiteral("data_remessa")).SetAsDate(QDate(2026, 12, 24));
+    q.Open();
+    QCOMPARE(q.RecordCount(), 1);
+    QCOMPARE(q.FieldByName(QStringLiteral("ID"))->AsInteger(), 2);
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, q.ParamByName(QStringLiteral("OUTRO")));
+}
+
+void TstKVQuery::regraDoComandoQueAltera_data()
+{
+    QTest::addColumn<QString>("texto");
+    QTest::addColumn<bool>("executa");
+    QTest::newRow("update minúsculo") << "update CONTA set V = 99 where ID = 1" << true;
+    QTest::newRow("UpDaTe misto") << "UpDaTe CONTA set V = 99 where ID = 1" << true;
+    QTest::newRow("insert") << "INSERT INTO CONTA (ID, V) VALUES (9, 99)" << true;
+    QTest::newRow("delete") << "DELETE FROM CONTA WHERE ID = 1" << true;
+    QTest::newRow("branco antes") << " update CONTA set V = 99 where ID = 1" << false;
+    QTest::newRow("quebra antes") << "\nupdate CONTA set V = 99 where ID = 1" << false;
+}
+
+void TstKVQuery::regraDoComandoQueAltera()
+{
+    QFETCH(QString, texto);
+    QFETCH(bool, executa);
+    TKVQuery q;
+    q.SetDatabase(FDb.get());
+    q.SQL.SetText(texto);
+    if (executa) {
+        q.Open();
+        QVERIFY(!q.Active());
+        QCOMPARE(q.RowsAffected(), 1);
+        return;
+    }
+    // Handed to the open as a statement that returns rows: refused, and nothing changed.
+    try {
+        q.Open();
+        QFAIL("deveria falhar");
+    } catch (const EDatabaseError &e) {
+        QVERIFY2(e.Message().startsWith(QStringLiteral("Erro KVQuery.Open: ")), qPrintable(e.Message()));
+    }
+    QVERIFY(!q.Active());
+    TKVQuery c;
+    c.SetDatabase(FDb.get());
+    c.SQL << QStringLiteral("SELECT V FROM CONTA WHERE ID = 1");
+    c.Open();
+    QCOMPARE(c.FieldByName(QStringLiteral("V"))->AsInteger(), 10);
+}
+
+void TstKVQuery::temposLimite()
+{
+    QCOMPARE(TKVQuery::TempoLimiteDriver(QStringLiteral("FB"), true), 60000u);
+    QCOMPARE(TKVQuery::TempoLimiteDriver(QStringLiteral("Ora"), true), 30000u);
+    QCOMPARE(TKVQuery::TempoLimiteDriver(QStringLiteral("PG"), true), 30000u);
+    QCOMPARE(TKVQuery::TempoLimiteDriver(QStringLiteral("MSSQL"), true), 30000u);
+    QCOMPARE(TKVQuery::TempoLimiteDriver(QStringLiteral("FB"), false), 0xFFFFFFFFu);
+
+    const bool pg = Driver() == QLatin1String("PG");
+    const auto sessao = [this] {
+        QSqlQuery s(FDb->Banco());
+        s.exec(QStringLiteral("SHOW statement_timeout"));
+        s.next();
+        return s.value(0).toString();
+    };
+    TKVQuery q;
+    q.SetDatabase(FDb.get());
+    q.SQL << QStringLiteral("UPDATE CONTA SET V = 1 WHERE ID = 1");
+    q.ExecSQL();
+    QCOMPARE(q.CmdExecTimeout(), pg ? 30000u : 60000u);
+    if (pg)
+        QCOMPARE(sessao(), QStringLiteral("30s"));
+    // Open with TimeOutOpen False runs without limit, right after the ExecSQL set one.
+    q.SQL.Clear();
+    q.SQL << QStringLiteral("SELECT * FROM CONTA");
+    q.Open();
+    QCOMPARE(q.CmdExecTimeout(), TKVQuery::SemLimite);
+    if (pg)
+        QCOMPARE(sessao(), QStringLiteral("0"));
+    q.Close();
+    // TimeOutOpen keeps the time-out set, except on PostgreSQL.
+    q.SQL.Clear();
+    q.SQL << QStringLiteral("UPDATE CONTA SET V = 2 WHERE ID = 1");
+    q.ExecSQL();
+    q.TimeOutOpen = true;
+    q.SQL.Clear();
+    q.SQL << QStringLiteral("SELECT * FROM CONTA");
+    q.Open();
+    QCOMPARE(q.CmdExecTimeout(), pg ? TKVQuery::SemLimite : 60000u);
+    q.Close();
+    q.SetTempoLimite(false);
+    q.SQL.Clear();
+    q.SQL << QStringLiteral("UPDATE CONTA SET V = 3 WHERE ID = 1");
+    q.ExecSQL();
+    QCOMPARE(q.CmdExecTimeout(), TKVQuery::SemLimite);
+    if (pg)
+        QCOMPARE(sessao(), QStringLiteral("0"));
+}
+
+void TstKVQuery::falhaDoExecSQL()
+{
+    const bool pg = Driver() == QLatin1String("PG");
+    TKVQuery q;
+    q.SetDatabase(FDb.get());
+    q.SQL << QStringLiteral("INSERT INTO CONTA (ID, V) VALUES (50, 1)");
+    q.ExecSQL();
+    q.SQL.Clear();
+    q.SQL << QStringLiteral("UPDATE TABELA_QUE_NAO_EXISTE") << QStringLiteral("SET X = 1");
+    try {
+        q.ExecSQL();
+        QFAIL("deveria falhar");
+    } catch (const EDatabaseError &e) {
+        // The server's own message, unchanged.
+        QVERIFY2(e.Message().contains(QStringLiteral("TABELA_QUE_NAO_EXISTE"), Qt::CaseInsensitive),
+                 qPrintable(e.Message()));
+        const QStringList log = LinhasLog();
+        QCOMPARE(log.size(), 1);
+        QCOMPARE(TextoLog(log[0]),
+                 QStringLiteral("ExecSQL (") + QString(e.Message()).replace(QLatin1Char('\n'), QLatin1Char(' ')).trimmed() +
+                     QStringLiteral("): UPDATE TABELA_QUE_NAO_EXISTE SET X = 1"));
+        QCOMPARE(log[0].section(QLatin1Char('|'), 3, 3), QStringLiteral("OPERADOR"));
+        QVERIFY(!log[0].contains(QLatin1Char('\n')));
+    }
+    // PostgreSQL rolled back (the insert is gone), Firebird left the transaction alone.
+    q.SQL.Clear();
+    q.SQL << QStringLiteral("SELECT COUNT(*) AS N FROM CONTA WHERE ID = 50");
+    q.Open();
+    QCOMPARE(q.FieldByName(QStringLiteral("N"))->AsInteger(), pg ? 0 : 1);
+}
+
+void TstKVQuery::falhaDoOpen()
+{
+    TKVQuery q;
+    q.SetDatabase(FDb.get());
+    q.SQL << QStringLiteral("SELECT NADA FROM CONTA");
+    try {
+        q.Open();
+        QFAIL("deveria falhar");
+    } catch (const EDatabaseError &e) {
+        QVERIFY2(e.Message().startsWith(QStringLiteral("Erro KVQuery.Open: ")), qPrintable(e.Message()));
+        QVERIFY2(e.Message().contains(QStringLiteral("NADA"), Qt::CaseInsensitive), qPrintable(e.Message()));
+    }
+    QVERIFY(LinhasLog().isEmpty()); // a failing Open of rows writes nothing
+    // The connection goes on working (on PostgreSQL the aborted transaction was rolled back).
+    q.SQL.Clear();
+    q.SQL << QStringLiteral("SELECT COUNT(*) AS N FROM CONTA");
+    q.Open();
+    QCOMPARE(q.FieldByName(QStringLiteral("N"))->AsInteger(), 3);
+}
+
+void TstKVQuery::tempoEsgotadoViraDeadlock()
+{
+    if (Driver() != QLatin1String("PG"))
+        QSKIP("Firebird 3 has no statement time-out; a lock wait there waits for the other transaction");
+    // Another session holds row 1; our lock wait ends by the server's lock time-out.
+    auto outra = FBanco->Conecta();
+    TKVQuery trava;
+    trava.SetDatabase(outra.get());
+    trava.SQL << QStringLiteral("UPDATE CONTA SET V = 11 WHERE ID = 1");
+    trava.ExecSQL();
+
+    TKVQuery q;
+    q.SetDatabase(FDb.get());
+    q.SQL << QStringLiteral("SET lock_timeout = 300");
+    q.ExecSQL();
+    q.SQL.Clear();
+    q.SQL << QStringLiteral("UPDATE CONTA SET V = 12") << QStringLiteral("WHERE ID = 1");
+    try {
+        q.ExecSQL();
+        QFAIL("deveria esgotar o tempo");
+    } catch (const EDatabaseError &e) {
+        QCOMPARE(e.Message(), QStringLiteral("ERRO PROVÁVEL DE DEADLOCK :\r\rUPDATE CONTA SET V = 12\r\nWHERE ID = 1\r\n"));
+    }
+    QCOMPARE(LinhasLog().size(), 1);
+    QVERIFY(TextoLog(LinhasLog()[0]).contains(QStringLiteral("lock timeout")));
+}
+
+void TstKVQuery::tryExecSQLDesisteNaQuartaTentativa()
+{
+    const bool pg = Driver() == QLatin1String("PG");
+    TKVQuery q;
+    q.SetDatabase(FDb.get());
+    std::unique_ptr<SessaoConcorrente> outra;
+    if (pg) {
+        // A real deadlock: we hold row 1, the other session holds row 2 and waits for row 1.
+        q.SQL << QStringLiteral("SET deadlock_timeout = 100");
+        q.ExecSQL();
+        q.SQL.Clear();
+        q.SQL << QStringLiteral("UPDATE CONTA SET V = V + 1 WHERE ID = 1");
+        q.ExecSQL();
+        outra = std::make_unique<SessaoConcorrente>(*FBanco, 0);
+        QVERIFY(EsperaBloqueio(*FBanco));
+    } else {
+        // A real update conflict: our snapshot is older than another transaction's commit.
+        q.SQL << QStringLiteral("SELECT V FROM CONTA WHERE ID = 2");
+        q.Open();
+        q.Close();
+        FBanco->Executa(QStringLiteral("UPDATE CONTA SET V = 21 WHERE ID = 2"));
+    }
+    q.SQL.Clear();
+    q.SQL << QStringLiteral("UPDATE CONTA SET V = V + 1 WHERE ID = 2");
+    QElapsedTimer relogio;
+    relogio.start();
+    try {
+        q.TryExecSQL();
+        QFAIL("deveria falhar");
+    } catch (const EDatabaseError &e) {
+        QVERIFY2(e.Message().contains(pg ? QStringLiteral("deadlock detected") : QStringLiteral("update conflicts")),
+                 qPrintable(e.Message()));
+        QCOMPARE(e.TipoErro(), EDatabaseError::Tipo::Deadlock);
+    }
+    QVERIFY2(relogio.elapsed() >= 3000, "three pauses of a second");
+    const QStringList log = LinhasLog();
+    QCOMPARE(log.size(), 1);
+    QVERIFY2(TextoLog(log[0]).startsWith(QStringLiteral("TryExecSQL (Tentativa: 4) (")), qPrintable(log[0]));
+    FDb->Transaction()->Rollback(); // lets the other session go
+    outra.reset();
+}
+
+void TstKVQuery::tryExecSQLFalhaUmaVezEPassa()
+{
+    if (Driver() != QLatin1String("PG"))
+        QSKIP("on Firebird a conflict repeats within the same snapshot");
+    TKVQuery q;
+    q.SetDatabase(FDb.get());
+    q.SQL << QStringLiteral("SET deadlock_timeout = 100");
+    q.ExecSQL();
+    q.SQL.Clear();
+    q.SQL << QStringLiteral("INSERT INTO CONTA (ID, V) VALUES (70, 7)");
+    q.ExecSQL(); // earlier work of the same transaction, which must survive the retry
+    q.SQL.Clear();
+    q.SQL << QStringLiteral("UPDATE CONTA SET V = V + 1 WHERE ID = 1");
+    q.ExecSQL();
+    // The other session gives up by its own time-out after our first deadlock.
+    SessaoConcorrente outra(*FBanco, 700);
+    QVERIFY(EsperaBloqueio(*FBanco));
+    q.SQL.Clear();
+    q.SQL << QStringLiteral("UPDATE CONTA SET V = V + 1 WHERE ID = 2");
+    QElapsedTimer relogio;
+    relogio.start();
+    q.TryExecSQL();
+    QVERIFY2(relogio.elapsed() >= 1000, "one retry after a pause");
+    QVERIFY(LinhasLog().isEmpty());
+    FDb->Transaction()->CommitRetaining();
+    QCOMPARE(FBanco->Valor(QStringLiteral("SELECT V FROM CONTA WHERE ID = 2")).toInt(), 21);
+    QCOMPARE(FBanco->Valor(QStringLiteral("SELECT V FROM CONTA WHERE ID = 70")).toInt(), 7);
+}
+
+void TstKVQuery::tryExecSQLOutroErroNaoRepete()
+{
+    TKVQuery q;
+    q.SetDatabase(FDb.get());
+    q.SQL << QStringLiteral("INSERT INTO CONTA (ID, V) VALUES (1, 1)"); // duplicate key
+    QElapsedTimer relogio;
+    relogio.start();
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, q.TryExecSQL());
+    QVERIFY(relogio.elapsed() < 1000);
+    const QStringList log = LinhasLog();
+    QCOMPARE(log.size(), 1);
+    QVERIFY(TextoLog(log[0]).startsWith(QStringLiteral("TryExecSQL (Tentativa: 1) (")));
+    QVERIFY(TextoLog(log[0]).endsWith(QStringLiteral("): INSERT INTO CONTA (ID, V) VALUES (1, 1)")));
+}
+
+void TstKVQuery::gravaLogDeCadaComando()
+{
+    FDb->SetGravaLog(true);
+    TKVQuery q;
+    q.SetDatabase(FDb.get());
+    q.SQL << QStringLiteral("SELECT ID FROM CONTA") << QStringLiteral("WHERE NOME = 'A|B'");
+    q.Open();
+    q.Close();
+    q.SQL.Clear();
+    q.SQL << QStringLiteral("UPDATE CONTA SET NOME = 'Conceição' WHERE ID = 3");
+    q.ExecSQL();
+    const QStringList log = LinhasLog();
+    QCOMPARE(log.size(), 2);
+    QCOMPARE(TextoLog(log[0]), QStringLiteral("SELECT ID FROM CONTA WHERE NOME = 'AßB'"));
+    QCOMPARE(TextoLog(log[1]), QStringLiteral("UPDATE CONTA SET NOME = 'Conceição' WHERE ID = 3"));
+    QCOMPARE(log[0].section(QLatin1Char('|'), 1, 1), FDb->DadosGravaLog()->NrIP);
+    QVERIFY(QDateTime::fromString(log[0].section(QLatin1Char('|'), 4, 4), QStringLiteral("dd/MM/yy HH:mm:ss")).isValid());
+    QVERIFY(log[0].startsWith(QLatin1Char('|')) && log[0].endsWith(QLatin1Char('|')));
+    // 8-bit file: "ç" and "ã" are one byte each, lines end in CR LF.
+    QFile f(ArquivoLog());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bruto = f.readAll();
+    QVERIFY(bruto.contains("Concei\xE7\xE3o"));
+    QVERIFY(bruto.endsWith("|\r\n"));
+
+    // Without a machine name the file is "MaqDesconhecida-<date>.log".
+    const QString anonimo = TKVQuery::ArquivoLogSQL(QString(), QDate::currentDate());
+    QVERIFY(anonimo.endsWith(QStringLiteral("/MaqDesconhecida-") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
+                             QStringLiteral(".log")));
+    QFile::remove(anonimo);
+    TKVQuery::GravaLogSQL(QString(), QStringLiteral("10.0.0.1"), QStringLiteral("U"), QStringLiteral("  x  "));
+    QFile a(anonimo);
+    QVERIFY(a.open(QIODevice::ReadOnly));
+    QVERIFY(a.readAll().startsWith("|10.0.0.1||U|"));
+}
+
+void TstKVQuery::bloqueiaDelete()
+{
+    TKVQuery q;
+    q.SetDatabase(FDb.get());
+    q.SQL << QStringLiteral("SELECT ID FROM CONTA ORDER BY ID");
+    q.Open();
+    q.Delete(); // refused silently
+    QCOMPARE(q.RecordCount(), 3);
+    QCOMPARE(q.FieldByName(QStringLiteral("ID"))->AsInteger(), 1);
+    q.BloqueiaDelete = false;
+    q.Delete();
+    QCOMPARE(q.RecordCount(), 2);
+}
+
+void TstKVQuery::cacheDaTraducao()
+{
+    int chamadas = 0;
+    TKVQuery::Tradutor = [&chamadas](TKVQuery &, const QString &texto) {
+        ++chamadas;
+        return QString(texto).replace(QStringLiteral("DESCENDING"), QStringLiteral("DESC"));
+    };
+    FDb->SetGravaLog(true);
+    TKVQuery q;
+    q.SetDatabase(FDb.get());
+    q.SQL << QStringLiteral("SELECT ID FROM CONTA ORDER BY ID DESCENDING");
+    q.Open();
+    QCOMPARE(q.FieldByName(QStringLiteral("ID"))->AsInteger(), 3);
+    QCOMPARE(q.SQLOriginal(), QStringLiteral("SELECT ID FROM CONTA ORDER BY ID DESCENDING\r\n"));
+    QCOMPARE(q.SQLAnterior(), QStringLiteral("SELECT ID FROM CONTA ORDER BY ID DESC\r\n"));
+    QCOMPARE(q.SQL.Text(), q.SQLAnterior());
+    q.Close();
+    // Same statement again, in other letter case: the cache answers, the log still gets a line.
+    q.SQL.SetText(QStringLiteral("select id from conta order by id descending"));
+    q.Open();
+    QCOMPARE(chamadas, 1);
+    QCOMPARE(q.SQL.Text(), QStringLiteral("SELECT ID FROM CONTA ORDER BY ID DESC\r\n"));
+    QCOMPARE(LinhasLog().size(), 2);
+}
+
+QTEST_GUILESS_MAIN(TstKVQuery)
+#include "tst_kvquery.moc"
