@@ -6,12 +6,16 @@
 #include <QDir>
 #include <QHostAddress>
 #include <QNetworkInterface>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSysInfo>
 
+#include <ibase.h>
+#include <libpq-fe.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 QAtomicInt gProximaConexao;
 
@@ -28,8 +32,7 @@ QString Parametro(const QStringList &params, const QString &nome)
 {
     const QString prefixo = nome + QLatin1Char('=');
     for (const QString &p : params)
-        if (p.startsWith(prefixo))
-            return p.mid(prefixo.size());
+        if (p.startsWith(prefixo)) return p.mid(prefixo.size());
     return {};
 }
 
@@ -37,11 +40,11 @@ QString Parametro(const QStringList &params, const QString &nome)
 
 QString NomeTipoDado(TKVDataType tipo)
 {
-    static const char *nomes[] = {"dtUnknown",    "dtBoolean",   "dtInt16",   "dtInt32",
-                                  "dtInt64",      "dtDouble",    "dtCurrency", "dtBCD",
-                                  "dtFmtBCD",     "dtDate",      "dtTime",    "dtDateTime",
+    static const char *nomes[] = {"dtUnknown",       "dtBoolean",    "dtInt16",      "dtInt32",
+                                  "dtInt64",         "dtDouble",     "dtCurrency",   "dtBCD",
+                                  "dtFmtBCD",        "dtDate",       "dtTime",       "dtDateTime",
                                   "dtDateTimeStamp", "dtAnsiString", "dtWideString", "dtMemo",
-                                  "dtWideMemo",   "dtHMemo",     "dtWideHMemo", "dtBlob"};
+                                  "dtWideMemo",      "dtHMemo",      "dtWideHMemo",  "dtBlob"};
     return QString::fromLatin1(nomes[int(tipo)]);
 }
 
@@ -61,18 +64,15 @@ TKVTransaction::~TKVTransaction() = default;
 
 QSqlDatabase &TKVTransaction::Banco() const
 {
-    if (!FConnection)
-        throw EDatabaseError(QStringLiteral("Transação sem conexão"));
+    if (!FConnection) throw EDatabaseError(QStringLiteral("Transação sem conexão"));
     return FConnection->Banco();
 }
 
 void TKVTransaction::StartTransaction()
 {
     QSqlDatabase &db = Banco();
-    if (FActive)
-        return;
-    if (!db.isOpen())
-        throw EDatabaseError(QStringLiteral("Conexão fechada"));
+    if (FActive) return;
+    if (!db.isOpen()) throw EDatabaseError(QStringLiteral("Conexão fechada"));
     if (!db.transaction())
         throw EDatabaseError(db.lastError().databaseText().isEmpty() ? db.lastError().text()
                                                                      : db.lastError().databaseText());
@@ -81,20 +81,16 @@ void TKVTransaction::StartTransaction()
 
 void TKVTransaction::GaranteAtiva()
 {
-    if (!FActive)
-        StartTransaction();
+    if (!FActive) StartTransaction();
 }
 
 void TKVTransaction::Commit()
 {
     QSqlDatabase &db = Banco();
-    if (!FActive)
-        return;
+    if (!FActive) return;
     const bool ok = db.commit();
     FActive = false;
     if (!ok) {
-        // The server refused the commit; what was pending is gone with the transaction.
-        FConnection->TempoLimiteSessao = -1;
         throw EDatabaseError(db.lastError().databaseText().isEmpty() ? db.lastError().text()
                                                                      : db.lastError().databaseText());
     }
@@ -103,12 +99,9 @@ void TKVTransaction::Commit()
 void TKVTransaction::Rollback()
 {
     QSqlDatabase &db = Banco();
-    if (!FActive)
-        return;
+    if (!FActive) return;
     const bool ok = db.rollback();
     FActive = false;
-    // Settings made inside the transaction are undone with it.
-    FConnection->TempoLimiteSessao = -1;
     if (!ok)
         throw EDatabaseError(db.lastError().databaseText().isEmpty() ? db.lastError().text()
                                                                      : db.lastError().databaseText());
@@ -145,8 +138,7 @@ TKVDatabase::~TKVDatabase()
         // The connection is going away; a failed rollback has nothing left to report to.
     }
     FBanco = QSqlDatabase();
-    if (QSqlDatabase::contains(FNomeConexao))
-        QSqlDatabase::removeDatabase(FNomeConexao);
+    if (QSqlDatabase::contains(FNomeConexao)) QSqlDatabase::removeDatabase(FNomeConexao);
 }
 
 void TKVDatabase::SetTransaction(TKVTransaction *t)
@@ -164,8 +156,7 @@ void TKVDatabase::SetUpdateTransaction(TKVTransaction *t)
 void TKVDatabase::SetDatabaseName(const QString &value)
 {
     FDatabaseName = value;
-    if (value.trimmed().isEmpty())
-        return;
+    if (value.trimmed().isEmpty()) return;
     const int doisPontos = value.indexOf(QLatin1Char(':'));
     if (doisPontos >= 0 && FDriverName != QLatin1String("SQLite")) {
         FHostName = value.left(doisPontos);
@@ -193,26 +184,24 @@ void TKVDatabase::SetGravaLog(bool value)
     }
 }
 
-bool TKVDatabase::Connected() const { return FBanco.isValid() && FBanco.isOpen(); }
+bool TKVDatabase::Connected() const
+{
+    return FBanco.isValid() && FBanco.isOpen();
+}
 
 void TKVDatabase::MontaParametros()
 {
     FParams.clear();
     const QString host = FHostName.trimmed();
-    if (!host.isEmpty())
-        FParams << QStringLiteral("Server=") + host;
+    if (!host.isEmpty()) FParams << QStringLiteral("Server=") + host;
     FParams << QStringLiteral("Database=") + FDatabase.trimmed();
-    if (!FUser.trimmed().isEmpty())
-        FParams << QStringLiteral("User_name=") + FUser.trimmed();
-    if (!FPassword.trimmed().isEmpty())
-        FParams << QStringLiteral("Password=") + FPassword.trimmed();
-    if (FPort != 0)
-        FParams << QStringLiteral("Port=") + QString::number(FPort);
+    if (!FUser.trimmed().isEmpty()) FParams << QStringLiteral("User_name=") + FUser.trimmed();
+    if (!FPassword.trimmed().isEmpty()) FParams << QStringLiteral("Password=") + FPassword.trimmed();
+    if (FPort != 0) FParams << QStringLiteral("Port=") + QString::number(FPort);
     if (FDriverName == QLatin1String("Ora")) {
         FParams << QStringLiteral("AuthMode=NORMAL");
     } else if (FDriverName == QLatin1String("FB")) {
-        if (!host.isEmpty())
-            FParams << QStringLiteral("Protocol=TCPIP");
+        if (!host.isEmpty()) FParams << QStringLiteral("Protocol=TCPIP");
         FParams << QStringLiteral("PageSize=4096");
     }
 }
@@ -261,26 +250,44 @@ TFieldType TKVDatabase::TipoCampo(TKVDataType origem, int prec, int scale, int s
         }
     }
     switch (tipo) {
-    case TKVDataType::dtBoolean: return TFieldType::ftBoolean;
-    case TKVDataType::dtInt16: return TFieldType::ftSmallint;
-    case TKVDataType::dtInt32: return TFieldType::ftInteger;
-    case TKVDataType::dtInt64: return TFieldType::ftLargeint;
-    case TKVDataType::dtDouble: return TFieldType::ftFloat;
-    case TKVDataType::dtCurrency: return TFieldType::ftCurrency;
-    case TKVDataType::dtBCD: return TFieldType::ftBCD;
-    case TKVDataType::dtFmtBCD: return TFieldType::ftFMTBcd;
-    case TKVDataType::dtDate: return TFieldType::ftDate;
-    case TKVDataType::dtTime: return TFieldType::ftTime;
-    case TKVDataType::dtDateTime: return TFieldType::ftDateTime;
-    case TKVDataType::dtDateTimeStamp: return TFieldType::ftTimeStamp;
-    case TKVDataType::dtAnsiString: return TFieldType::ftString;
-    case TKVDataType::dtWideString: return TFieldType::ftWideString;
+    case TKVDataType::dtBoolean:
+        return TFieldType::ftBoolean;
+    case TKVDataType::dtInt16:
+        return TFieldType::ftSmallint;
+    case TKVDataType::dtInt32:
+        return TFieldType::ftInteger;
+    case TKVDataType::dtInt64:
+        return TFieldType::ftLargeint;
+    case TKVDataType::dtDouble:
+        return TFieldType::ftFloat;
+    case TKVDataType::dtCurrency:
+        return TFieldType::ftCurrency;
+    case TKVDataType::dtBCD:
+        return TFieldType::ftBCD;
+    case TKVDataType::dtFmtBCD:
+        return TFieldType::ftFMTBcd;
+    case TKVDataType::dtDate:
+        return TFieldType::ftDate;
+    case TKVDataType::dtTime:
+        return TFieldType::ftTime;
+    case TKVDataType::dtDateTime:
+        return TFieldType::ftDateTime;
+    case TKVDataType::dtDateTimeStamp:
+        return TFieldType::ftTimeStamp;
+    case TKVDataType::dtAnsiString:
+        return TFieldType::ftString;
+    case TKVDataType::dtWideString:
+        return TFieldType::ftWideString;
     case TKVDataType::dtMemo:
-    case TKVDataType::dtHMemo: return TFieldType::ftMemo;
+    case TKVDataType::dtHMemo:
+        return TFieldType::ftMemo;
     case TKVDataType::dtWideMemo:
-    case TKVDataType::dtWideHMemo: return TFieldType::ftWideMemo;
-    case TKVDataType::dtBlob: return TFieldType::ftBlob;
-    case TKVDataType::dtUnknown: break;
+    case TKVDataType::dtWideHMemo:
+        return TFieldType::ftWideMemo;
+    case TKVDataType::dtBlob:
+        return TFieldType::ftBlob;
+    case TKVDataType::dtUnknown:
+        break;
     }
     return TFieldType::ftUnknown;
 }
@@ -316,40 +323,67 @@ void TKVDatabase::Conecta()
         plugin = QStringLiteral("QODBC");
         QString cs = QStringLiteral("DRIVER={FreeTDS};SERVER=%1;DATABASE=%2;TDS_Version=7.4;")
                          .arg(ValorOdbc(host), ValorOdbc(banco));
-        if (porta != 0)
-            cs += QStringLiteral("PORT=%1;").arg(porta);
-        if (!usuario.isEmpty())
-            cs += QStringLiteral("UID=%1;").arg(ValorOdbc(usuario));
-        if (!senha.isEmpty())
-            cs += QStringLiteral("PWD=%1;").arg(ValorOdbc(senha));
+        if (porta != 0) cs += QStringLiteral("PORT=%1;").arg(porta);
+        if (!usuario.isEmpty()) cs += QStringLiteral("UID=%1;").arg(ValorOdbc(usuario));
+        if (!senha.isEmpty()) cs += QStringLiteral("PWD=%1;").arg(ValorOdbc(senha));
         nomeBanco = cs;
-        opcoes = QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%1").arg(TempoConexaoSeg);
+        opcoes =
+            QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%1").arg(TempoConexaoSeg);
     }
     if (!QSqlDatabase::isDriverAvailable(plugin))
         throw EDatabaseError(QStringLiteral("Driver %1 do banco \"%2\" não está instalado nesta máquina")
                                  .arg(plugin, FDriverName));
 
     FBanco = QSqlDatabase();
-    if (QSqlDatabase::contains(FNomeConexao))
-        QSqlDatabase::removeDatabase(FNomeConexao);
+    if (QSqlDatabase::contains(FNomeConexao)) QSqlDatabase::removeDatabase(FNomeConexao);
     FBanco = QSqlDatabase::addDatabase(plugin, FNomeConexao);
     FBanco.setDatabaseName(nomeBanco);
     if (plugin != QLatin1String("QODBC")) {
         FBanco.setHostName(host);
         FBanco.setUserName(usuario);
         FBanco.setPassword(senha);
-        if (porta != 0)
-            FBanco.setPort(porta);
+        if (porta != 0) FBanco.setPort(porta);
     }
     FBanco.setConnectOptions(opcoes);
     if (!FBanco.open()) {
         const QSqlError e = FBanco.lastError();
         QString msg = e.databaseText().isEmpty() ? e.text() : e.databaseText();
-        if (!senha.isEmpty())
-            msg.replace(senha, QStringLiteral("****"));
+        if (!senha.isEmpty()) msg.replace(senha, QStringLiteral("****"));
         throw EDatabaseError(msg.trimmed());
     }
-    TempoLimiteSessao = -1;
+    if (plugin == QLatin1String("QPSQL")) {
+        const QVariant h = FBanco.driver()->handle();
+        if (h.isValid() && h.metaType().sizeOf() == int(sizeof(PGconn *)) &&
+            QByteArray(h.typeName()).contains("conn")) {
+            PGconn *conn = *static_cast<PGconn *const *>(h.constData());
+            if (PGcancel *c = PQgetCancel(conn))
+                FCancelaPG =
+                    std::shared_ptr<void>(c, [](void *p) { PQfreeCancel(static_cast<PGcancel *>(p)); });
+        }
+    }
+}
+
+std::function<void()> TKVDatabase::Cancelamento() const
+{
+    if (!Connected()) return {};
+    if (FCancelaPG) {
+        std::shared_ptr<void> c = FCancelaPG;
+        return [c] {
+            char erro[256];
+            PQcancel(static_cast<PGcancel *>(c.get()), erro, sizeof erro);
+        };
+    }
+    if (FDriverName == QLatin1String("FB")) {
+        const QVariant h = FBanco.driver()->handle();
+        if (!h.isValid() || h.metaType().sizeOf() != int(sizeof(isc_db_handle))) return {};
+        const isc_db_handle db = *static_cast<const isc_db_handle *>(h.constData());
+        return [db] {
+            ISC_STATUS_ARRAY status{};
+            isc_db_handle alvo = db;
+            fb_cancel_operation(status, &alvo, fb_cancel_raise);
+        };
+    }
+    return {};
 }
 
 void TKVDatabase::SetConnected(bool value)
@@ -360,14 +394,12 @@ void TKVDatabase::SetConnected(bool value)
         FOwnMapRules = false;
         MontaParametros();
         InstalaRegras();
-        if (Connected())
-            return;
+        if (Connected()) return;
         Conecta();
         return;
     }
     FGravaLog = false;
-    if (!Connected())
-        return;
+    if (!Connected()) return;
     // Whatever is uncommitted is rolled back when the connection closes.
     for (TKVTransaction *t : {FTransaction, FUpdateTransaction}) {
         if (t && t->Active()) {
@@ -378,16 +410,14 @@ void TKVDatabase::SetConnected(bool value)
             }
         }
     }
+    FCancelaPG.reset();
     FBanco.close();
-    TempoLimiteSessao = -1;
 }
 
 void TKVDatabase::GetDatabase(TKVDatabase *parent)
 {
-    if (!parent)
-        throw EDatabaseError(QStringLiteral("Conexão pai não existe."));
-    if (Connected())
-        SetConnected(false);
+    if (!parent) throw EDatabaseError(QStringLiteral("Conexão pai não existe."));
+    if (Connected()) SetConnected(false);
     SetDriverName(parent->DriverName());
     SetDatabaseName(parent->DatabaseName());
     FDatabase = parent->FDatabase;
@@ -407,8 +437,7 @@ QString TKVDatabase::NomeMaquina()
     // A Windows computer name has at most 15 characters; the host name is cut the same way.
     QString nome = QSysInfo::machineHostName();
     const int ponto = nome.indexOf(QLatin1Char('.'));
-    if (ponto > 0)
-        nome.truncate(ponto);
+    if (ponto > 0) nome.truncate(ponto);
     return nome.left(15).toUpper();
 }
 
@@ -416,11 +445,9 @@ QString TKVDatabase::IPLocal()
 {
     for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
         const auto flags = iface.flags();
-        if (!(flags & QNetworkInterface::IsUp) || (flags & QNetworkInterface::IsLoopBack))
-            continue;
+        if (!(flags & QNetworkInterface::IsUp) || (flags & QNetworkInterface::IsLoopBack)) continue;
         for (const QNetworkAddressEntry &e : iface.addressEntries())
-            if (e.ip().protocol() == QAbstractSocket::IPv4Protocol)
-                return e.ip().toString();
+            if (e.ip().protocol() == QAbstractSocket::IPv4Protocol) return e.ip().toString();
     }
     return QStringLiteral("127.0.0.1");
 }

@@ -12,14 +12,14 @@
 
 #include "kvdataset.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 class TKVDatabase;
 
 // Machine data written into the SQL-log lines.
-struct TKVGravaLog
-{
+struct TKVGravaLog {
     QString NmMaquina;
     QString NrIP;
 };
@@ -51,8 +51,7 @@ enum class TKVDataType {
 QString NomeTipoDado(TKVDataType tipo);
 
 // One data-type mapping rule; a limit of -1 is not set.
-struct TKVMapRule
-{
+struct TKVMapRule {
     TKVDataType SourceDataType;
     TKVDataType TargetDataType;
     int PrecMin = -1, PrecMax = -1, ScaleMin = -1, ScaleMax = -1, SizeMin = -1, SizeMax = -1;
@@ -169,8 +168,9 @@ public:
     // Connection timeout in seconds given to drivers that take one.
     static constexpr int TempoConexaoSeg = 15;
 
-    // Statement time-out currently set on the PostgreSQL session (-1 unknown).
-    qint64 TempoLimiteSessao = -1;
+    // Cancels the statement running on this connection from another thread (the time-out
+    // watchdog); empty when the driver offers no way to do it.
+    std::function<void()> Cancelamento() const;
 
     // Machine data: the computer name and the local IP address.
     static QString NomeMaquina();
@@ -194,4 +194,5 @@ private:
     TKVTransaction *FTransacaoPadrao = nullptr;
     QString FNomeConexao;
     QSqlDatabase FBanco;
+    std::shared_ptr<void> FCancelaPG; // PGcancel of the open PostgreSQL connection
 };

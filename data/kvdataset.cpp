@@ -11,31 +11,52 @@
 QString NomeTipoCampo(TFieldType tipo)
 {
     switch (tipo) {
-    case TFieldType::ftUnknown: return QStringLiteral("ftUnknown");
-    case TFieldType::ftString: return QStringLiteral("ftString");
-    case TFieldType::ftWideString: return QStringLiteral("ftWideString");
-    case TFieldType::ftSmallint: return QStringLiteral("ftSmallint");
-    case TFieldType::ftInteger: return QStringLiteral("ftInteger");
-    case TFieldType::ftLargeint: return QStringLiteral("ftLargeint");
-    case TFieldType::ftBoolean: return QStringLiteral("ftBoolean");
-    case TFieldType::ftFloat: return QStringLiteral("ftFloat");
-    case TFieldType::ftCurrency: return QStringLiteral("ftCurrency");
-    case TFieldType::ftBCD: return QStringLiteral("ftBCD");
-    case TFieldType::ftFMTBcd: return QStringLiteral("ftFMTBcd");
-    case TFieldType::ftDate: return QStringLiteral("ftDate");
-    case TFieldType::ftTime: return QStringLiteral("ftTime");
-    case TFieldType::ftDateTime: return QStringLiteral("ftDateTime");
-    case TFieldType::ftTimeStamp: return QStringLiteral("ftTimeStamp");
-    case TFieldType::ftMemo: return QStringLiteral("ftMemo");
-    case TFieldType::ftWideMemo: return QStringLiteral("ftWideMemo");
-    case TFieldType::ftFmtMemo: return QStringLiteral("ftFmtMemo");
-    case TFieldType::ftOraClob: return QStringLiteral("ftOraClob");
-    case TFieldType::ftBlob: return QStringLiteral("ftBlob");
+    case TFieldType::ftUnknown:
+        return QStringLiteral("ftUnknown");
+    case TFieldType::ftString:
+        return QStringLiteral("ftString");
+    case TFieldType::ftWideString:
+        return QStringLiteral("ftWideString");
+    case TFieldType::ftSmallint:
+        return QStringLiteral("ftSmallint");
+    case TFieldType::ftInteger:
+        return QStringLiteral("ftInteger");
+    case TFieldType::ftLargeint:
+        return QStringLiteral("ftLargeint");
+    case TFieldType::ftBoolean:
+        return QStringLiteral("ftBoolean");
+    case TFieldType::ftFloat:
+        return QStringLiteral("ftFloat");
+    case TFieldType::ftCurrency:
+        return QStringLiteral("ftCurrency");
+    case TFieldType::ftBCD:
+        return QStringLiteral("ftBCD");
+    case TFieldType::ftFMTBcd:
+        return QStringLiteral("ftFMTBcd");
+    case TFieldType::ftDate:
+        return QStringLiteral("ftDate");
+    case TFieldType::ftTime:
+        return QStringLiteral("ftTime");
+    case TFieldType::ftDateTime:
+        return QStringLiteral("ftDateTime");
+    case TFieldType::ftTimeStamp:
+        return QStringLiteral("ftTimeStamp");
+    case TFieldType::ftMemo:
+        return QStringLiteral("ftMemo");
+    case TFieldType::ftWideMemo:
+        return QStringLiteral("ftWideMemo");
+    case TFieldType::ftFmtMemo:
+        return QStringLiteral("ftFmtMemo");
+    case TFieldType::ftOraClob:
+        return QStringLiteral("ftOraClob");
+    case TFieldType::ftBlob:
+        return QStringLiteral("ftBlob");
     }
     return QStringLiteral("ftUnknown");
 }
 
-namespace {
+namespace
+{
 
 bool EhTexto(TFieldType t)
 {
@@ -62,19 +83,17 @@ bool EhDataHora(TFieldType t)
 
 QString TextoDe(const QVariant &v)
 {
-    if (v.typeId() == QMetaType::QByteArray)
-        return QString::fromUtf8(v.toByteArray());
+    if (v.typeId() == QMetaType::QByteArray) return QString::fromUtf8(v.toByteArray());
     return v.toString();
 }
 
 QDateTime LeDataHora(const QString &s)
 {
-    static const char *formatos[] = {"dd/MM/yyyy HH:mm:ss", "dd/MM/yyyy HH:mm", "dd/MM/yyyy",
+    static const char *formatos[] = {"dd/MM/yyyy HH:mm:ss", "dd/MM/yyyy HH:mm",    "dd/MM/yyyy",
                                      "yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd"};
     for (const char *f : formatos) {
         QDateTime dt = QDateTime::fromString(s, QLatin1String(f));
-        if (dt.isValid())
-            return dt;
+        if (dt.isValid()) return dt;
     }
     return {};
 }
@@ -91,31 +110,40 @@ TField::TField(TDataSet *dataSet, QString fieldName, TFieldType dataType, int si
 
 TField::~TField() = default;
 
-QVariant TField::Value() const { return FDataSet->LeValor(FIndex); }
+QVariant TField::Value() const
+{
+    return FDataSet->LeValor(FIndex);
+}
 
-void TField::SetValue(const QVariant &valor) { FDataSet->GravaValor(FIndex, Converte(valor)); }
+void TField::SetValue(const QVariant &valor)
+{
+    FDataSet->GravaValor(FIndex, Converte(valor));
+}
 
-bool TField::IsNull() const { return Value().isNull(); }
+bool TField::IsNull() const
+{
+    return Value().isNull();
+}
 
-void TField::Clear() { FDataSet->GravaValor(FIndex, QVariant()); }
+void TField::Clear()
+{
+    FDataSet->GravaValor(FIndex, QVariant());
+}
 
 QVariant TField::Converte(const QVariant &valor) const
 {
-    if (valor.isNull() || !valor.isValid())
-        return {};
+    if (valor.isNull() || !valor.isValid()) return {};
     const auto recusa = [&] {
-        return EDatabaseError(QStringLiteral("'%1' is not a valid value for field '%2'")
-                                  .arg(TextoDe(valor), FFieldName));
+        return EDatabaseError(
+            QStringLiteral("'%1' is not a valid value for field '%2'").arg(TextoDe(valor), FFieldName));
     };
     const TFieldType t = FDataType;
     if (EhTexto(t)) {
         QString s = TextoDe(valor);
-        if (FSize > 0 && s.size() > FSize)
-            s.truncate(FSize);
+        if (FSize > 0 && s.size() > FSize) s.truncate(FSize);
         return s;
     }
-    if (EhMemo(t))
-        return TextoDe(valor);
+    if (EhMemo(t)) return TextoDe(valor);
     if (EhInteiro(t)) {
         bool ok = false;
         qint64 n = 0;
@@ -126,10 +154,8 @@ QVariant TField::Converte(const QVariant &valor) const
             n = TextoDe(valor).trimmed().toLongLong(&ok);
         }
         if (!ok)
-            throw EDatabaseError(
-                QStringLiteral("'%1' is not a valid integer value").arg(TextoDe(valor)));
-        if (t == TFieldType::ftLargeint)
-            return QVariant(n);
+            throw EDatabaseError(QStringLiteral("'%1' is not a valid integer value").arg(TextoDe(valor)));
+        if (t == TFieldType::ftLargeint) return QVariant(n);
         return QVariant(int(n));
     }
     if (EhReal(t)) {
@@ -175,18 +201,14 @@ QVariant TField::Converte(const QVariant &valor) const
         else
             dt = LeDataHora(TextoDe(valor).trimmed());
         if (!dt.isValid())
-            throw EDatabaseError(
-                QStringLiteral("'%1' is not a valid date and time").arg(TextoDe(valor)));
+            throw EDatabaseError(QStringLiteral("'%1' is not a valid date and time").arg(TextoDe(valor)));
         return dt;
     }
     if (t == TFieldType::ftBoolean) {
-        if (valor.typeId() == QMetaType::Bool)
-            return valor;
+        if (valor.typeId() == QMetaType::Bool) return valor;
         const QString s = TextoDe(valor).trimmed().toUpper();
-        if (s == QLatin1String("TRUE") || s == QLatin1String("1") || s == QLatin1String("S"))
-            return true;
-        if (s == QLatin1String("FALSE") || s == QLatin1String("0") || s == QLatin1String("N"))
-            return false;
+        if (s == QLatin1String("TRUE") || s == QLatin1String("1") || s == QLatin1String("S")) return true;
+        if (s == QLatin1String("FALSE") || s == QLatin1String("0") || s == QLatin1String("N")) return false;
         throw recusa();
     }
     if (t == TFieldType::ftBlob)
@@ -197,8 +219,7 @@ QVariant TField::Converte(const QVariant &valor) const
 QString TField::AsString() const
 {
     const QVariant v = Value();
-    if (v.isNull())
-        return {};
+    if (v.isNull()) return {};
     switch (v.typeId()) {
     case QMetaType::Double:
     case QMetaType::Float:
@@ -207,8 +228,7 @@ QString TField::AsString() const
         return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
     case QMetaType::QDateTime: {
         const QDateTime dt = v.toDateTime();
-        if (dt.time() == QTime(0, 0))
-            return dt.date().toString(QStringLiteral("dd/MM/yyyy"));
+        if (dt.time() == QTime(0, 0)) return dt.date().toString(QStringLiteral("dd/MM/yyyy"));
         return dt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
     }
     case QMetaType::QTime:
@@ -220,34 +240,31 @@ QString TField::AsString() const
     }
 }
 
-int TField::AsInteger() const { return int(AsLargeInt()); }
+int TField::AsInteger() const
+{
+    return int(AsLargeInt());
+}
 
 qint64 TField::AsLargeInt() const
 {
     const QVariant v = Value();
-    if (v.isNull())
-        return 0;
-    if (v.typeId() == QMetaType::Double)
-        return qRound64(v.toDouble());
+    if (v.isNull()) return 0;
+    if (v.typeId() == QMetaType::Double) return qRound64(v.toDouble());
     bool ok = false;
     const qint64 n = TextoDe(v).trimmed().toLongLong(&ok);
-    if (!ok)
-        throw EDatabaseError(QStringLiteral("'%1' is not a valid integer value").arg(TextoDe(v)));
+    if (!ok) throw EDatabaseError(QStringLiteral("'%1' is not a valid integer value").arg(TextoDe(v)));
     return n;
 }
 
 double TField::AsFloat() const
 {
     const QVariant v = Value();
-    if (v.isNull())
-        return 0;
+    if (v.isNull()) return 0;
     bool ok = false;
     const double d = (v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray)
                          ? kvtexto::StrToFloat(TextoDe(v), &ok)
                          : v.toDouble(&ok);
-    if (!ok)
-        throw EDatabaseError(
-            QStringLiteral("'%1' is not a valid floating point value").arg(TextoDe(v)));
+    if (!ok) throw EDatabaseError(QStringLiteral("'%1' is not a valid floating point value").arg(TextoDe(v)));
     return d;
 }
 
@@ -264,8 +281,7 @@ QDateTime TField::AsDateTime() const
     default:
         break;
     }
-    if (v.isNull())
-        return {};
+    if (v.isNull()) return {};
     const QDateTime dt = LeDataHora(TextoDe(v).trimmed());
     if (!dt.isValid())
         throw EDatabaseError(QStringLiteral("'%1' is not a valid date and time").arg(TextoDe(v)));
@@ -275,8 +291,7 @@ QDateTime TField::AsDateTime() const
 bool TField::AsBoolean() const
 {
     const QVariant v = Value();
-    if (v.typeId() == QMetaType::Bool)
-        return v.toBool();
+    if (v.typeId() == QMetaType::Bool) return v.toBool();
     return Converte(v).toBool();
 }
 
@@ -300,16 +315,14 @@ TDataSet::~TDataSet() = default;
 TField *TDataSet::FindField(const QString &name) const
 {
     for (const auto &f : FFields)
-        if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0)
-            return f.get();
+        if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0) return f.get();
     return nullptr;
 }
 
 TField *TDataSet::FieldByName(const QString &name) const
 {
     TField *f = FindField(name);
-    if (!f)
-        throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(name));
+    if (!f) throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(name));
     return f;
 }
 
@@ -327,33 +340,32 @@ TField *TDataSet::CriaCampo(const TFieldDef &def)
     return FFields.back().get();
 }
 
-void TDataSet::LimpaCampos() { FFields.clear(); }
+void TDataSet::LimpaCampos()
+{
+    FFields.clear();
+}
 
 void TDataSet::VerificaAtivo() const
 {
-    if (!Active())
-        throw EDatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+    if (!Active()) throw EDatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
 }
 
 void TDataSet::Open()
 {
-    if (Active())
-        return;
+    if (Active()) return;
     FRecords.clear();
     OpenCursor();
     FState = TDataSetState::dsBrowse;
     Posiciona(FRecords.empty() ? -1 : 0);
     FBof = true;
-    if (AfterOpen)
-        AfterOpen(this);
+    if (AfterOpen) AfterOpen(this);
     Notifica();
     DoAfterScroll();
 }
 
 void TDataSet::Close()
 {
-    if (!Active())
-        return;
+    if (!Active()) return;
     CloseCursor();
     FState = TDataSetState::dsInactive;
     FRecords.clear();
@@ -371,8 +383,7 @@ void TDataSet::Posiciona(int indice)
 
 void TDataSet::DoAfterScroll()
 {
-    if (AfterScroll && Active())
-        AfterScroll(this);
+    if (AfterScroll && Active()) AfterScroll(this);
 }
 
 void TDataSet::Notifica()
@@ -395,8 +406,7 @@ void TDataSet::EnableControls()
 void TDataSet::First()
 {
     VerificaAtivo();
-    if (FState != TDataSetState::dsBrowse)
-        Post();
+    if (FState != TDataSetState::dsBrowse) Post();
     Posiciona(FRecords.empty() ? -1 : 0);
     FBof = true;
     DoAfterScroll();
@@ -405,8 +415,7 @@ void TDataSet::First()
 void TDataSet::Last()
 {
     VerificaAtivo();
-    if (FState != TDataSetState::dsBrowse)
-        Post();
+    if (FState != TDataSetState::dsBrowse) Post();
     Posiciona(int(FRecords.size()) - 1);
     FEof = true;
     DoAfterScroll();
@@ -415,8 +424,7 @@ void TDataSet::Last()
 void TDataSet::Next()
 {
     VerificaAtivo();
-    if (FState != TDataSetState::dsBrowse)
-        Post();
+    if (FState != TDataSetState::dsBrowse) Post();
     FBof = false;
     if (FCurrent + 1 >= int(FRecords.size())) {
         FEof = true;
@@ -430,8 +438,7 @@ void TDataSet::Next()
 void TDataSet::Prior()
 {
     VerificaAtivo();
-    if (FState != TDataSetState::dsBrowse)
-        Post();
+    if (FState != TDataSetState::dsBrowse) Post();
     FEof = false;
     if (FCurrent <= 0) {
         FBof = true;
@@ -444,18 +451,15 @@ void TDataSet::Prior()
 
 int TDataSet::RecNo() const
 {
-    if (FState == TDataSetState::dsInsert)
-        return 0;
+    if (FState == TDataSetState::dsInsert) return 0;
     return FCurrent < 0 ? 0 : FCurrent + 1;
 }
 
 void TDataSet::SetRecNo(int recNo)
 {
     VerificaAtivo();
-    if (recNo < 1 || recNo > int(FRecords.size()))
-        return;
-    if (FState != TDataSetState::dsBrowse)
-        Post();
+    if (recNo < 1 || recNo > int(FRecords.size())) return;
+    if (FState != TDataSetState::dsBrowse) Post();
     Posiciona(recNo - 1);
     FBof = FEof = false;
     DoAfterScroll();
@@ -474,9 +478,8 @@ bool TDataSet::Locate(const QString &keyFields, const QVariant &keyValues, int o
     else
         valores = keyValues.toList();
     if (valores.size() != int(campos.size()))
-        throw EDatabaseError(QStringLiteral("Locate: %1 fields and %2 values")
-                                 .arg(campos.size())
-                                 .arg(valores.size()));
+        throw EDatabaseError(
+            QStringLiteral("Locate: %1 fields and %2 values").arg(campos.size()).arg(valores.size()));
     // Keys converted once to each field's type; a key the field cannot hold matches nothing.
     std::vector<QVariant> chaves;
     std::vector<QString> textos;
@@ -490,8 +493,7 @@ bool TDataSet::Locate(const QString &keyFields, const QVariant &keyValues, int o
         chaves.push_back(c);
         textos.push_back(valores[int(i)].toString());
     }
-    const Qt::CaseSensitivity cs =
-        (options & loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    const Qt::CaseSensitivity cs = (options & loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
     for (int r = 0; r < int(FRecords.size()); ++r) {
         bool igual = true;
         for (size_t i = 0; i < campos.size() && igual; ++i) {
@@ -509,8 +511,7 @@ bool TDataSet::Locate(const QString &keyFields, const QVariant &keyValues, int o
             }
         }
         if (igual) {
-            if (FState != TDataSetState::dsBrowse)
-                Post();
+            if (FState != TDataSetState::dsBrowse) Post();
             Posiciona(r);
             FBof = FEof = false;
             DoAfterScroll();
@@ -529,8 +530,7 @@ QVariant TDataSet::LeValor(int fieldIndex) const
 {
     if (FState == TDataSetState::dsEdit || FState == TDataSetState::dsInsert)
         return FBuffer[size_t(fieldIndex)];
-    if (FCurrent < 0 || FCurrent >= int(FRecords.size()))
-        return {};
+    if (FCurrent < 0 || FCurrent >= int(FRecords.size())) return {};
     return FRecords[size_t(FCurrent)][size_t(fieldIndex)];
 }
 
@@ -544,8 +544,7 @@ void TDataSet::GravaValor(int fieldIndex, const QVariant &valor)
 void TDataSet::Append()
 {
     VerificaAtivo();
-    if (FState != TDataSetState::dsBrowse)
-        Post();
+    if (FState != TDataSetState::dsBrowse) Post();
     FBuffer.assign(FFields.size(), QVariant());
     FInsertAt = int(FRecords.size());
     FState = TDataSetState::dsInsert;
@@ -554,8 +553,7 @@ void TDataSet::Append()
 void TDataSet::Insert()
 {
     VerificaAtivo();
-    if (FState != TDataSetState::dsBrowse)
-        Post();
+    if (FState != TDataSetState::dsBrowse) Post();
     FBuffer.assign(FFields.size(), QVariant());
     FInsertAt = FCurrent < 0 ? 0 : FCurrent;
     FState = TDataSetState::dsInsert;
@@ -564,8 +562,7 @@ void TDataSet::Insert()
 void TDataSet::Edit()
 {
     VerificaAtivo();
-    if (FState != TDataSetState::dsBrowse)
-        return;
+    if (FState != TDataSetState::dsBrowse) return;
     if (FCurrent < 0) {
         Append();
         return;
@@ -579,8 +576,7 @@ void TDataSet::Post()
     VerificaAtivo();
     if (FState == TDataSetState::dsBrowse)
         throw EDatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
-    if (BeforePost)
-        BeforePost(this);
+    if (BeforePost) BeforePost(this);
     const bool inserindo = FState == TDataSetState::dsInsert;
     // The subclass may refuse (database error); the buffer and the state stay for a retry.
     InternalPost(inserindo, inserindo ? TRecord() : FRecords[size_t(FCurrent)], FBuffer);
@@ -599,8 +595,7 @@ void TDataSet::Post()
 
 void TDataSet::Cancel()
 {
-    if (FState != TDataSetState::dsEdit && FState != TDataSetState::dsInsert)
-        return;
+    if (FState != TDataSetState::dsEdit && FState != TDataSetState::dsInsert) return;
     FBuffer.clear();
     FState = TDataSetState::dsBrowse;
     Notifica();
@@ -618,15 +613,13 @@ void TDataSet::Delete()
     try {
         DoBeforeDelete();
     } catch (const EAbort &) {
-        if (FState == TDataSetState::dsEdit)
-            Cancel();
+        if (FState == TDataSetState::dsEdit) Cancel();
         return;
     }
     Cancel();
     InternalDelete(FRecords[size_t(FCurrent)]);
     FRecords.erase(FRecords.begin() + FCurrent);
-    if (FCurrent >= int(FRecords.size()))
-        FCurrent = int(FRecords.size()) - 1;
+    if (FCurrent >= int(FRecords.size())) FCurrent = int(FRecords.size()) - 1;
     FEof = FBof = FRecords.empty();
     Notifica();
     DoAfterScroll();

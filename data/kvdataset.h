@@ -107,8 +107,7 @@ private:
 };
 
 // Definition of a field before the dataset creates it.
-struct TFieldDef
-{
+struct TFieldDef {
     QString Name;
     TFieldType DataType = TFieldType::ftString;
     int Size = 0;

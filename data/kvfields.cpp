@@ -11,8 +11,7 @@ TKVFloatField::TKVFloatField(TDataSet *dataSet, QString fieldName, int size)
 
 void TKVFloatField::CheckSize(int size)
 {
-    if (size > 32)
-        throw EDatabaseError(QStringLiteral("Invalid field size"));
+    if (size > 32) throw EDatabaseError(QStringLiteral("Invalid field size"));
 }
 
 TKVBlobField::TKVBlobField(TDataSet *dataSet, QString fieldName, int size)

@@ -12,7 +12,8 @@
 static_assert(kvfb::Varying == SQL_VARYING && kvfb::Int64 == SQL_INT64 && kvfb::Boolean == SQL_BOOLEAN &&
               kvfb::Timestamp == SQL_TIMESTAMP && kvfb::Date == SQL_TYPE_DATE);
 
-namespace {
+namespace
+{
 
 QString MensagemFb(const ISC_STATUS *status)
 {
@@ -20,8 +21,7 @@ QString MensagemFb(const ISC_STATUS *status)
     char buf[512];
     const ISC_STATUS *p = status;
     while (fb_interpret(buf, sizeof buf, &p)) {
-        if (!msg.isEmpty())
-            msg += QStringLiteral(" - ");
+        if (!msg.isEmpty()) msg += QStringLiteral(" - ");
         msg += QString::fromUtf8(buf);
     }
     return msg;
@@ -42,15 +42,12 @@ bool KVFbCriaBanco(const QString &caminho, const QString &usuario, const QString
     isc_db_handle db = 0;
     isc_tr_handle tr = 0;
     QByteArray sql = "CREATE DATABASE '" + Literal(caminho) + "'";
-    if (!usuario.isEmpty())
-        sql += " USER '" + Literal(usuario) + "'";
-    if (!senha.isEmpty())
-        sql += " PASSWORD '" + Literal(senha) + "'";
+    if (!usuario.isEmpty()) sql += " USER '" + Literal(usuario) + "'";
+    if (!senha.isEmpty()) sql += " PASSWORD '" + Literal(senha) + "'";
     sql += " PAGE_SIZE 4096 DEFAULT CHARACTER SET UTF8";
     isc_dsql_execute_immediate(status, &db, &tr, 0, sql.constData(), SQL_DIALECT_V6, nullptr);
     if (status[0] == 1 && status[1]) {
-        if (erro)
-            *erro = MensagemFb(status);
+        if (erro) *erro = MensagemFb(status);
         return false;
     }
     isc_detach_database(status, &db);
@@ -60,14 +57,11 @@ bool KVFbCriaBanco(const QString &caminho, const QString &usuario, const QString
 bool KVFbDescreve(const QSqlQuery &q, std::vector<KVFbColuna> &colunas)
 {
     colunas.clear();
-    if (!q.result())
-        return false;
+    if (!q.result()) return false;
     const QVariant h = q.result()->handle();
-    if (!h.isValid() || h.metaType().sizeOf() != int(sizeof(isc_stmt_handle)))
-        return false;
+    if (!h.isValid() || h.metaType().sizeOf() != int(sizeof(isc_stmt_handle))) return false;
     isc_stmt_handle stmt = *static_cast<const isc_stmt_handle *>(h.constData());
-    if (!stmt)
-        return false;
+    if (!stmt) return false;
 
     ISC_STATUS_ARRAY status{};
     int n = 16;

@@ -9,8 +9,7 @@
 
 class QSqlQuery;
 
-struct KVFbColuna
-{
+struct KVFbColuna {
     int sqltype = 0; // without the nullable bit
     int subtype = 0;
     int scale = 0; // negative for NUMERIC/DECIMAL
@@ -25,7 +24,8 @@ bool KVFbCriaBanco(const QString &caminho, const QString &usuario, const QString
 bool KVFbDescreve(const QSqlQuery &q, std::vector<KVFbColuna> &colunas);
 
 // Column type codes of the Firebird client.
-namespace kvfb {
+namespace kvfb
+{
 enum : int {
     Varying = 448,
     Text = 452,

@@ -2,6 +2,7 @@
 
 #include "kverros.h"
 #include "kvfields.h"
+#include "kvrelogio.h"
 #include "kvresultado.h"
 #include "kvtexto.h"
 
@@ -14,7 +15,8 @@
 std::function<QString(TKVQuery &, const QString &)> TKVQuery::Tradutor;
 std::function<QString()> TKVQuery::NomeJanelaAtiva;
 
-namespace {
+namespace
+{
 
 const QString kPG = QStringLiteral("PG");
 const QString kFB = QStringLiteral("FB");
@@ -43,33 +45,30 @@ bool ValeRepetir(const EDatabaseError &e)
 QStringList NomesParametros(const QString &texto)
 {
     QStringList nomes;
+    if (!texto.contains(QLatin1Char(':'))) return nomes;
     const int n = int(texto.size());
     for (int i = 0; i < n; ++i) {
         const QChar c = texto.at(i);
         if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
             const int fim = int(texto.indexOf(c, i + 1));
-            if (fim < 0)
-                break;
+            if (fim < 0) break;
             i = fim;
         } else if (c == QLatin1Char('-') && i + 1 < n && texto.at(i + 1) == QLatin1Char('-')) {
             const int fim = int(texto.indexOf(QLatin1Char('\n'), i));
-            if (fim < 0)
-                break;
+            if (fim < 0) break;
             i = fim;
         } else if (c == QLatin1Char(':') && i + 1 < n) {
             if (texto.at(i + 1) == QLatin1Char(':')) { // PostgreSQL cast
                 ++i;
                 continue;
             }
-            if (i > 0 && texto.at(i - 1).isLetterOrNumber())
-                continue;
+            if (i > 0 && texto.at(i - 1).isLetterOrNumber()) continue;
             int j = i + 1;
             while (j < n && (texto.at(j).isLetterOrNumber() || texto.at(j) == QLatin1Char('_')))
                 ++j;
             if (j > i + 1 && !texto.at(i + 1).isDigit()) {
                 const QString nome = texto.mid(i + 1, j - i - 1).toUpper();
-                if (!nomes.contains(nome))
-                    nomes << nome;
+                if (!nomes.contains(nome)) nomes << nome;
             }
             i = j - 1;
         }
@@ -85,35 +84,37 @@ QStringList NomesParametros(const QString &texto)
 void TKVStrings::Add(const QString &linha)
 {
     FLinhas << linha;
+    FTexto.clear();
     ++FVersao;
 }
 
 void TKVStrings::Clear()
 {
     FLinhas.clear();
+    FTexto.clear();
     ++FVersao;
 }
 
-QString TKVStrings::Text() const
+const QString &TKVStrings::Text() const
 {
-    QString t;
-    for (const QString &l : FLinhas) {
-        t += l;
-        t += QLatin1String("\r\n");
+    if (FTexto.isEmpty() && !FLinhas.isEmpty()) {
+        for (const QString &l : FLinhas) {
+            FTexto += l;
+            FTexto += QLatin1String("\r\n");
+        }
     }
-    return t;
+    return FTexto;
 }
 
 void TKVStrings::SetText(const QString &texto)
 {
-    if (texto == Text())
-        return;
+    if (texto == Text()) return;
     QString t = texto;
     t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    if (t.endsWith(QLatin1Char('\n')))
-        t.chop(1);
+    if (t.endsWith(QLatin1Char('\n'))) t.chop(1);
     FLinhas = t.isEmpty() && texto.isEmpty() ? QStringList() : t.split(QLatin1Char('\n'));
+    FTexto.clear();
     ++FVersao;
 }
 
@@ -126,31 +127,36 @@ TKVQuery::~TKVQuery()
 {
     // Closing first, so that the fields go while the query is still whole.
     Close();
+    if (FQuery && FDatabase && FDatabase->Connected() && FQuery->driver() == FDatabase->Banco().driver())
+        FQuery->finish();
 }
 
-void TKVQuery::SetDatabase(TKVDatabase *db) { FDatabase = db; }
+void TKVQuery::SetDatabase(TKVDatabase *db)
+{
+    FDatabase = db;
+}
 
-QString TKVQuery::DriverName() const { return FDatabase ? FDatabase->DriverName() : QString(); }
+QString TKVQuery::DriverName() const
+{
+    return FDatabase ? FDatabase->DriverName() : QString();
+}
 
 quint32 TKVQuery::TempoLimiteDriver(const QString &driver, bool tempoLimite)
 {
-    if (!tempoLimite)
-        return SemLimite;
-    return driver == kFB ? 60000u : 30000u;
+    if (!tempoLimite) return SemLimite;
+    return driver == kFB ? TempoLimiteFBMs : TempoLimiteOutrosMs;
 }
 
 void TKVQuery::VerificaBanco()
 {
-    if (!FDatabase)
-        throw EDatabaseError(QStringLiteral("Query sem conexão (Database não definido)"));
+    if (!FDatabase) throw EDatabaseError(QStringLiteral("Query sem conexão (Database não definido)"));
     if (!FDatabase->Connected())
         throw EDatabaseError(QStringLiteral("Conexão %1 não está aberta").arg(FDatabase->DriverName()));
 }
 
 void TKVQuery::CarregaParametros()
 {
-    if (FVersaoParams == SQL.Versao())
-        return;
+    if (FVersaoParams == SQL.Versao()) return;
     // Values of parameters that keep their names survive a change of text (the translation
     // stores its result back into SQL).
     std::map<QString, TKVParam> novos;
@@ -158,8 +164,7 @@ void TKVQuery::CarregaParametros()
     for (const QString &nome : FOrdemParams) {
         TKVParam p(nome);
         const auto it = FParams.find(nome);
-        if (it != FParams.end())
-            p.Value = it->second.Value;
+        if (it != FParams.end()) p.Value = it->second.Value;
         novos.emplace(nome, p);
     }
     FParams.swap(novos);
@@ -170,8 +175,7 @@ TKVParam &TKVQuery::ParamByName(const QString &nome)
 {
     CarregaParametros();
     const auto it = FParams.find(nome.toUpper());
-    if (it == FParams.end())
-        throw EDatabaseError(QStringLiteral("Parameter '%1' not found").arg(nome));
+    if (it == FParams.end()) throw EDatabaseError(QStringLiteral("Parameter '%1' not found").arg(nome));
     return it->second;
 }
 
@@ -186,7 +190,7 @@ void TKVQuery::TraduzSQL()
     CarregaParametros();
     const QString atual = SQL.Text();
     QString traduzido;
-    if (!FSQLOriginal.isEmpty() && atual.toUpper() == FSQLOriginal.toUpper()) {
+    if (!FSQLOriginal.isEmpty() && atual.compare(FSQLOriginal, Qt::CaseInsensitive) == 0) {
         traduzido = FSQLAnterior;
     } else {
         FSQLOriginal = atual;
@@ -203,8 +207,7 @@ void TKVQuery::TraduzSQL()
 EDatabaseError TKVQuery::ErroDoBanco(const QString &driver, const QSqlError &erro)
 {
     QString msg = erro.databaseText().trimmed();
-    if (msg.isEmpty())
-        msg = erro.text().trimmed();
+    if (msg.isEmpty()) msg = erro.text().trimmed();
     const QString codigo = erro.nativeErrorCode();
     const QString upper = msg.toUpper();
     auto tipo = EDatabaseError::Tipo::Outro;
@@ -232,66 +235,69 @@ EDatabaseError TKVQuery::ErroDoBanco(const QString &driver, const QSqlError &err
     return EDatabaseError(msg, tipo);
 }
 
-void TKVQuery::AplicaTempoLimite(quint32 ms)
-{
-    FCmdExecTimeout = ms;
-    if (DriverName() != kPG)
-        return; // Qt's other drivers take no statement time-out (see the README)
-    const qint64 valor = ms == SemLimite ? 0 : qint64(ms);
-    if (FDatabase->TempoLimiteSessao == valor)
-        return;
-    QSqlQuery q(FDatabase->Banco());
-    if (!q.exec(QStringLiteral("SET statement_timeout = %1").arg(valor)))
-        throw ErroDoBanco(kPG, q.lastError());
-    FDatabase->TempoLimiteSessao = valor;
-}
-
 void TKVQuery::ExecutaNoBanco(bool trazLinhas)
 {
     TKVTransaction *t = FDatabase->Transaction();
     t->GaranteAtiva();
-    AplicaTempoLimite(FCmdExecTimeout);
 
-    QSqlQuery q(FDatabase->Banco());
-    q.setForwardOnly(true);
+    // One Qt query per component, made again only when the connection was reopened.
+    if (!FQuery || FQuery->driver() != FDatabase->Banco().driver()) {
+        FQuery = std::make_unique<QSqlQuery>(FDatabase->Banco());
+        FQuery->setForwardOnly(true);
+    }
+    QSqlQuery &q = *FQuery;
     const QString texto = SQL.Text();
     CarregaParametros();
-    const auto semLinhas = [] { return EDatabaseError(QStringLiteral("O comando não retorna linhas (use ExecSQL)")); };
+    const auto semLinhas = [] {
+        return EDatabaseError(QStringLiteral("O comando não retorna linhas (use ExecSQL)"));
+    };
+    // The time-out is kept by the watchdog, which cancels the statement on the server.
+    int alarme = 0;
+    if (FCmdExecTimeout != SemLimite) {
+        if (auto cancela = FDatabase->Cancelamento())
+            alarme = kvrelogio::Arma(std::chrono::milliseconds(FCmdExecTimeout), std::move(cancela));
+    }
     bool ok;
-    if (FOrdemParams.isEmpty() && DriverName() != kFB) {
+    if (FOrdemParams.isEmpty() && !(trazLinhas && DriverName() == kFB)) {
         ok = q.exec(texto);
     } else {
         // Firebird prepares every statement anyway; prepared first, a statement opened for
         // rows that returns none is refused before it runs.
         ok = q.prepare(texto);
-        if (ok && trazLinhas && DriverName() == kFB && !q.isSelect())
+        if (ok && trazLinhas && DriverName() == kFB && !q.isSelect()) {
+            if (alarme) kvrelogio::Desarma(alarme);
             throw semLinhas();
+        }
         if (ok) {
             for (const QString &nome : FOrdemParams)
                 q.bindValue(QLatin1Char(':') + nome, FParams[nome].Value);
             ok = q.exec();
         }
     }
-    if (!ok)
-        throw ErroDoBanco(DriverName(), q.lastError());
+    const bool esgotou = alarme && kvrelogio::Desarma(alarme);
+    if (!ok && esgotou)
+        throw EDatabaseError(QStringLiteral("Timeout expired (%1 ms): ").arg(FCmdExecTimeout) +
+                                 ErroDoBanco(DriverName(), q.lastError()).Message(),
+                             EDatabaseError::Tipo::TimeOut);
+    if (!ok) throw ErroDoBanco(DriverName(), q.lastError());
     if (!trazLinhas) {
-        FRowsAffected = q.numRowsAffected();
+        FRowsAffected = -2; // asked of the driver when wanted
         return;
     }
-    if (!q.isSelect())
-        throw semLinhas();
+    if (!q.isSelect()) throw semLinhas();
     const auto colunas = KVDescreveResultado(*FDatabase, q);
     LimpaCampos();
     for (const KVColunaResultado &c : colunas)
         CriaCampo(c.def);
     KVLeLinhas(q, colunas, true, Registros());
+    q.finish();
     FRowsAffected = -1;
 }
 
 void TKVQuery::RegistraFalha(const QString &texto)
 {
-    GravaLogSQL(TKVDatabase::NomeMaquina(), TKVDatabase::IPLocal(), FDatabase ? FDatabase->NmUsuario() : QString(),
-                texto);
+    GravaLogSQL(TKVDatabase::NomeMaquina(), TKVDatabase::IPLocal(),
+                FDatabase ? FDatabase->NmUsuario() : QString(), texto);
 }
 
 void TKVQuery::OpenCursor()
@@ -302,7 +308,16 @@ void TKVQuery::OpenCursor()
     ExecutaNoBanco(true);
 }
 
-void TKVQuery::CloseCursor() { LimpaCampos(); }
+void TKVQuery::CloseCursor()
+{
+    LimpaCampos();
+}
+
+int TKVQuery::RowsAffected() const
+{
+    if (FRowsAffected == -2 && FQuery && FQuery->isActive()) return FQuery->numRowsAffected();
+    return FRowsAffected < 0 ? -1 : FRowsAffected;
+}
 
 std::unique_ptr<TField> TKVQuery::CriaCampoDe(const TFieldDef &def)
 {
@@ -323,18 +338,15 @@ std::unique_ptr<TField> TKVQuery::CriaCampoDe(const TFieldDef &def)
 
 void TKVQuery::DoBeforeDelete()
 {
-    if (BloqueiaDelete)
-        throw EAbort();
+    if (BloqueiaDelete) throw EAbort();
 }
 
 void TKVQuery::Open()
 {
-    if (Active())
-        return;
+    if (Active()) return;
     const QString driver = DriverName();
     try {
-        if (!TimeOutOpen || driver == kPG)
-            FCmdExecTimeout = SemLimite;
+        if (!TimeOutOpen || driver == kPG) FCmdExecTimeout = SemLimite;
         if (RetornaLinhas(SQL.Text()))
             TDataSet::Open();
         else
@@ -365,8 +377,7 @@ void TKVQuery::ExecSQL()
     const QString driver = DriverName();
     try {
         FCmdExecTimeout = TempoLimiteDriver(driver, FTempoLimite);
-        if (driver == kPG)
-            FDatabase->Transaction()->GaranteAtiva();
+        if (driver == kPG) FDatabase->Transaction()->GaranteAtiva();
         ExecutaNoBanco(false);
     } catch (const EDatabaseError &e) {
         if (driver == kPG) {
@@ -394,12 +405,10 @@ void TKVQuery::TryExecSQL()
     int n = 0;
     bool feito = false;
     while (n <= 3 && !feito) {
-        if (n > 0)
-            QThread::msleep(1000);
+        if (n > 0) QThread::msleep(1000);
         try {
             if (pg) {
                 FDatabase->Transaction()->GaranteAtiva();
-                AplicaTempoLimite(FCmdExecTimeout);
                 // A failed statement aborts a PostgreSQL transaction; the savepoint takes back
                 // only this attempt, so the retry can run and the caller's earlier work stays.
                 QSqlQuery sp(FDatabase->Banco());
@@ -418,8 +427,7 @@ void TKVQuery::TryExecSQL()
             feito = true;
         } catch (const EDatabaseError &e) {
             ++n;
-            if (ValeRepetir(e) && n <= 3)
-                continue;
+            if (ValeRepetir(e) && n <= 3) continue;
             RegistraFalha(QStringLiteral("TryExecSQL (Tentativa: %1) (").arg(n) + e.Message() +
                           QStringLiteral("): ") + SQL.Text());
             throw EDatabaseError(e.Message(), e.TipoErro());
@@ -434,16 +442,14 @@ QString TKVQuery::PastaLogSQL()
 {
     const QString base = QCoreApplication::applicationDirPath();
     const QString pasta = QDir(base).filePath(QStringLiteral("Log/SQL"));
-    if (QDir().mkpath(pasta))
-        return pasta;
+    if (QDir().mkpath(pasta)) return pasta;
     return base;
 }
 
 QString TKVQuery::ArquivoLogSQL(const QString &maquina, const QDate &dia)
 {
     const QString nome = (maquina.isEmpty() ? QStringLiteral("MaqDesconhecida") : maquina) +
-                         QLatin1Char('-') + dia.toString(QStringLiteral("yyyyMMdd")) +
-                         QStringLiteral(".log");
+                         QLatin1Char('-') + dia.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log");
     return QDir(PastaLogSQL()).filePath(nome);
 }
 
@@ -464,6 +470,5 @@ void TKVQuery::GravaLogSQL(const QString &maquina, const QString &ip, const QStr
                           QLatin1Char('|') + t + QLatin1Char('|') + QLatin1String("\r\n");
     QFile arq(ArquivoLogSQL(maquina, agora.date()));
     // A log that cannot be written must not hide the failure being reported.
-    if (arq.open(QIODevice::WriteOnly | QIODevice::Append))
-        arq.write(kvtexto::ParaCp1252(linha));
+    if (arq.open(QIODevice::WriteOnly | QIODevice::Append)) arq.write(kvtexto::ParaCp1252(linha));
 }

@@ -5,8 +5,8 @@
 // deadlocks on request, writes the SQL log file, and is a dataset over the result rows.
 
 #include "kvdatabase.h"
-#include "kverros.h"
 #include "kvdataset.h"
+#include "kverros.h"
 
 #include <QSqlQuery>
 #include <QStringList>
@@ -24,7 +24,7 @@ public:
     void Clear();
     int Count() const { return int(FLinhas.size()); }
     const QString &operator[](int i) const { return FLinhas[i]; }
-    QString Text() const;
+    const QString &Text() const;
     void SetText(const QString &texto);
     TKVStrings &operator<<(const QString &linha)
     {
@@ -36,6 +36,7 @@ public:
 
 private:
     QStringList FLinhas;
+    mutable QString FTexto; // the joined text, made on demand
     quint64 FVersao = 0;
 };
 
@@ -86,7 +87,7 @@ public:
     void Open();
     void ExecSQL();
     void TryExecSQL();
-    int RowsAffected() const { return FRowsAffected; }
+    int RowsAffected() const;
 
     // Translates the statement text in place into the dialect of the connected server.
     void TraduzSQL();
@@ -95,8 +96,11 @@ public:
 
     // Execution time-out in milliseconds currently set (SemLimite = none).
     quint32 CmdExecTimeout() const { return FCmdExecTimeout; }
-    // The time-out ExecSQL uses for a driver.
+    // The time-out ExecSQL uses for a driver: 60 s on Firebird, 30 s on the others (tests
+    // shorten them to see a time-out happen).
     static quint32 TempoLimiteDriver(const QString &driver, bool tempoLimite);
+    static inline quint32 TempoLimiteFBMs = 60000;
+    static inline quint32 TempoLimiteOutrosMs = 30000;
 
     const QString &SQLOriginal() const { return FSQLOriginal; }
     const QString &SQLAnterior() const { return FSQLAnterior; }
@@ -122,7 +126,6 @@ protected:
 
 private:
     void VerificaBanco();
-    void AplicaTempoLimite(quint32 ms);
     void ExecutaNoBanco(bool trazLinhas);
     void RegistraFalha(const QString &texto);
     void CarregaParametros();
@@ -137,6 +140,7 @@ private:
     bool FbCarregado = false;
     bool FbUsaFecthAll = false;
     int FRowsAffected = -1;
+    std::unique_ptr<QSqlQuery> FQuery;
     std::map<QString, TKVParam> FParams;
     QStringList FOrdemParams;
     quint64 FVersaoParams = ~0ull;

@@ -3,9 +3,13 @@
 #include "kvfirebird.h"
 
 #include <QSqlField>
-#include <QSqlRecord>
+#include <QSqlResult>
 
-namespace {
+#include <QSqlRecord>
+#include <libpq-fe.h>
+
+namespace
+{
 
 // PostgreSQL type oids.
 enum : int {
@@ -86,40 +90,70 @@ KVColunaResultado ColunaFirebird(const TKVDatabase &db, const KVFbColuna &c)
     return r;
 }
 
-KVColunaResultado ColunaPostgres(const TKVDatabase &db, const QSqlField &f)
+// A PostgreSQL column as the server describes it: type oid and type modifier.
+struct ColunaPg {
+    QString nome;
+    int oid = 0;
+    int mod = -1;
+};
+
+KVColunaResultado ColunaPostgres(const TKVDatabase &db, const ColunaPg &f)
 {
     KVColunaResultado r;
-    r.def.Name = f.name();
+    r.def.Name = f.nome;
     int prec = 0;
     int scale = 0;
     int size = 0;
-    switch (f.typeID()) {
-    case PgBool: r.origem = TKVDataType::dtBoolean; break;
-    case PgInt2: r.origem = TKVDataType::dtInt16; break;
-    case PgInt4: r.origem = TKVDataType::dtInt32; break;
-    case PgInt8: r.origem = TKVDataType::dtInt64; break;
+    switch (f.oid) {
+    case PgBool:
+        r.origem = TKVDataType::dtBoolean;
+        break;
+    case PgInt2:
+        r.origem = TKVDataType::dtInt16;
+        break;
+    case PgInt4:
+        r.origem = TKVDataType::dtInt32;
+        break;
+    case PgInt8:
+        r.origem = TKVDataType::dtInt64;
+        break;
     case PgFloat4:
-    case PgFloat6: r.origem = TKVDataType::dtDouble; break;
-    case PgMoney: r.origem = TKVDataType::dtCurrency; break;
+    case PgFloat6:
+        r.origem = TKVDataType::dtDouble;
+        break;
+    case PgMoney:
+        r.origem = TKVDataType::dtCurrency;
+        break;
     case PgNumeric:
-        // Qt reports a numeric's precision as the length and its scale as the precision;
-        // an unconstrained numeric has neither.
-        prec = f.length() > 0 ? f.length() : 0;
-        scale = f.precision() > 0 ? f.precision() : 0;
+        // The modifier of numeric(p, s) is ((p << 16) | s) + 4; unconstrained: -1.
+        if (f.mod >= 4) {
+            prec = ((f.mod - 4) >> 16) & 0xFFFF;
+            scale = (f.mod - 4) & 0xFFFF;
+        }
         r.origem = (prec > 0 && prec <= 18) ? TKVDataType::dtBCD : TKVDataType::dtFmtBCD;
         size = 8;
         break;
-    case PgDate: r.origem = TKVDataType::dtDate; break;
-    case PgTime: r.origem = TKVDataType::dtTime; break;
+    case PgDate:
+        r.origem = TKVDataType::dtDate;
+        break;
+    case PgTime:
+        r.origem = TKVDataType::dtTime;
+        break;
     case PgTimestamp:
-    case PgTimestampTz: r.origem = TKVDataType::dtDateTimeStamp; break;
-    case PgText: r.origem = TKVDataType::dtWideMemo; break;
-    case PgBytea: r.origem = TKVDataType::dtBlob; break;
+    case PgTimestampTz:
+        r.origem = TKVDataType::dtDateTimeStamp;
+        break;
+    case PgText:
+        r.origem = TKVDataType::dtWideMemo;
+        break;
+    case PgBytea:
+        r.origem = TKVDataType::dtBlob;
+        break;
     case PgBpchar:
     case PgVarchar:
         r.origem = TKVDataType::dtWideString;
-        size = f.length() > 0 ? f.length() : 0;
-        r.fixo = f.typeID() == PgBpchar;
+        size = f.mod >= 4 ? f.mod - 4 : 0;
+        r.fixo = f.oid == PgBpchar;
         break;
     default:
         r.origem = TKVDataType::dtWideString;
@@ -135,19 +169,38 @@ KVColunaResultado ColunaGenerica(const TKVDatabase &db, const QSqlField &f)
     KVColunaResultado r;
     r.def.Name = f.name();
     switch (f.metaType().id()) {
-    case QMetaType::Bool: r.origem = TKVDataType::dtBoolean; break;
-    case QMetaType::Short: r.origem = TKVDataType::dtInt16; break;
+    case QMetaType::Bool:
+        r.origem = TKVDataType::dtBoolean;
+        break;
+    case QMetaType::Short:
+        r.origem = TKVDataType::dtInt16;
+        break;
     case QMetaType::Int:
-    case QMetaType::UInt: r.origem = TKVDataType::dtInt32; break;
+    case QMetaType::UInt:
+        r.origem = TKVDataType::dtInt32;
+        break;
     case QMetaType::LongLong:
-    case QMetaType::ULongLong: r.origem = TKVDataType::dtInt64; break;
+    case QMetaType::ULongLong:
+        r.origem = TKVDataType::dtInt64;
+        break;
     case QMetaType::Double:
-    case QMetaType::Float: r.origem = TKVDataType::dtDouble; break;
-    case QMetaType::QDate: r.origem = TKVDataType::dtDate; break;
-    case QMetaType::QTime: r.origem = TKVDataType::dtTime; break;
-    case QMetaType::QDateTime: r.origem = TKVDataType::dtDateTimeStamp; break;
-    case QMetaType::QByteArray: r.origem = TKVDataType::dtBlob; break;
-    default: r.origem = TKVDataType::dtWideString;
+    case QMetaType::Float:
+        r.origem = TKVDataType::dtDouble;
+        break;
+    case QMetaType::QDate:
+        r.origem = TKVDataType::dtDate;
+        break;
+    case QMetaType::QTime:
+        r.origem = TKVDataType::dtTime;
+        break;
+    case QMetaType::QDateTime:
+        r.origem = TKVDataType::dtDateTimeStamp;
+        break;
+    case QMetaType::QByteArray:
+        r.origem = TKVDataType::dtBlob;
+        break;
+    default:
+        r.origem = TKVDataType::dtWideString;
     }
     r.def.DataType = db.TipoCampo(r.origem, f.length(), f.precision(), 0);
     return r;
@@ -166,10 +219,24 @@ std::vector<KVColunaResultado> KVDescreveResultado(TKVDatabase &db, QSqlQuery &q
             return colunas;
         }
     }
+    if (db.DriverName() == QLatin1String("PG")) {
+        // Straight from the result: Qt's record() costs more than the statement's own work.
+        const QVariant h = q.result() ? q.result()->handle() : QVariant();
+        if (h.isValid() && h.metaType().sizeOf() == int(sizeof(PGresult *)) &&
+            QByteArray(h.typeName()).contains("result")) {
+            const PGresult *res = *static_cast<PGresult *const *>(h.constData());
+            if (res) {
+                const int n = PQnfields(res);
+                for (int i = 0; i < n; ++i)
+                    colunas.push_back(ColunaPostgres(db, ColunaPg{QString::fromUtf8(PQfname(res, i)),
+                                                                  int(PQftype(res, i)), PQfmod(res, i)}));
+                return colunas;
+            }
+        }
+    }
     const QSqlRecord rec = q.record();
-    const bool pg = db.DriverName() == QLatin1String("PG");
     for (int i = 0; i < rec.count(); ++i)
-        colunas.push_back(pg ? ColunaPostgres(db, rec.field(i)) : ColunaGenerica(db, rec.field(i)));
+        colunas.push_back(ColunaGenerica(db, rec.field(i)));
     return colunas;
 }
 
@@ -201,12 +268,10 @@ void KVLeLinhas(QSqlQuery &q, const std::vector<KVColunaResultado> &colunas, boo
             case TFieldType::ftCurrency:
             case TFieldType::ftBCD:
             case TFieldType::ftFMTBcd:
-                if (v.typeId() != QMetaType::Double)
-                    v = v.toDouble();
+                if (v.typeId() != QMetaType::Double) v = v.toDouble();
                 break;
             case TFieldType::ftDate:
-                if (v.typeId() == QMetaType::QDateTime)
-                    v = v.toDateTime().date();
+                if (v.typeId() == QMetaType::QDateTime) v = v.toDateTime().date();
                 break;
             default:
                 break;

@@ -9,8 +9,7 @@
 
 #include <vector>
 
-struct KVColunaResultado
-{
+struct KVColunaResultado {
     TFieldDef def;
     TKVDataType origem = TKVDataType::dtUnknown;
     bool fixo = false; // fixed-width text, padded with blanks by the server

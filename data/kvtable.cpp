@@ -12,11 +12,9 @@ TKVTable::TKVTable(QObject *owner) : TDataSet(owner) {}
 void TKVTable::SetDatabase(TKVDatabase *db)
 {
     FDatabase = db;
-    if (!db)
-        return;
-    FSchemaName = (db->DriverName() == QLatin1String("Ora") && !db->User().trimmed().isEmpty())
-                      ? db->User()
-                      : QString();
+    if (!db) return;
+    FSchemaName = (db->DriverName() == QLatin1String("Ora") && !db->User().trimmed().isEmpty()) ? db->User()
+                                                                                                : QString();
 }
 
 QString TKVTable::NomeQualificado() const
@@ -28,8 +26,7 @@ QString TKVTable::TextoSelect() const
 {
     QString texto = QStringLiteral("SELECT * FROM ") + NomeQualificado();
     const QStringList ordem = FIndexFieldNames.trimmed().split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    if (!ordem.isEmpty())
-        texto += QStringLiteral(" ORDER BY ") + ordem.join(QStringLiteral(", "));
+    if (!ordem.isEmpty()) texto += QStringLiteral(" ORDER BY ") + ordem.join(QStringLiteral(", "));
     return texto;
 }
 
@@ -37,16 +34,14 @@ QStringList TKVTable::CamposChave() const
 {
     QStringList nomes;
     for (const auto &f : Fields())
-        if (f->ProviderFlags() & pfInKey)
-            nomes << f->FieldName();
+        if (f->ProviderFlags() & pfInKey) nomes << f->FieldName();
     return nomes;
 }
 
 void TKVTable::MarcaChaves()
 {
     for (const auto &f : Fields())
-        if (f->ProviderFlags() & pfInKey)
-            return;
+        if (f->ProviderFlags() & pfInKey) return;
     // The parts are not trimmed: a name with blanks around it is no field.
     for (const QString &nome : FIndexFieldNames.trimmed().split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         TField *f = FieldByName(nome);
@@ -65,8 +60,7 @@ void TKVTable::OpenCursor()
     FDatabase->Transaction()->GaranteAtiva();
     QSqlQuery q(FDatabase->Banco());
     q.setForwardOnly(true);
-    if (!q.exec(TextoSelect()))
-        throw TKVQuery::ErroDoBanco(FDatabase->DriverName(), q.lastError());
+    if (!q.exec(TextoSelect())) throw TKVQuery::ErroDoBanco(FDatabase->DriverName(), q.lastError());
     const auto colunas = KVDescreveResultado(*FDatabase, q);
     LimpaCampos();
     for (const KVColunaResultado &c : colunas)
@@ -74,15 +68,13 @@ void TKVTable::OpenCursor()
     KVLeLinhas(q, colunas, StrsTrim(), Registros());
 
     if (!FbCarregado) {
-        if (!FIndexFieldNames.trimmed().isEmpty() && FieldCount() > 0)
-            MarcaChaves();
+        if (!FIndexFieldNames.trimmed().isEmpty() && FieldCount() > 0) MarcaChaves();
         FChaves = CamposChave();
         FbCarregado = true;
     } else {
         // Fields are made again on each open; the keys chosen on the first one stay.
         for (const QString &nome : FChaves)
-            if (TField *f = FindField(nome))
-                f->SetProviderFlags(f->ProviderFlags() | pfInKey);
+            if (TField *f = FindField(nome)) f->SetProviderFlags(f->ProviderFlags() | pfInKey);
     }
 }
 
@@ -105,11 +97,10 @@ void TKVTable::Executa(const QString &texto, const QVariantList &valores, bool e
             q.bindValue(i, valores[i]);
         ok = q.exec();
     }
-    if (!ok)
-        throw TKVQuery::ErroDoBanco(FDatabase->DriverName(), q.lastError());
+    if (!ok) throw TKVQuery::ErroDoBanco(FDatabase->DriverName(), q.lastError());
     if (exigeUmaLinha && q.numRowsAffected() != 1)
-        throw EDatabaseError(QStringLiteral("Update command updated [%1] instead of [1] record")
-                                 .arg(q.numRowsAffected()));
+        throw EDatabaseError(
+            QStringLiteral("Update command updated [%1] instead of [1] record").arg(q.numRowsAffected()));
 }
 
 QString TKVTable::Onde(const TRecord &registro, QVariantList &valores) const
@@ -140,29 +131,28 @@ void TKVTable::InternalPost(bool inserindo, const TRecord &antigo, const TRecord
             QStringList colunas, marcas;
             for (const auto &f : Fields()) {
                 const QVariant &v = novo[size_t(f->Index())];
-                if (v.isNull() || !(f->ProviderFlags() & pfInUpdate))
-                    continue;
+                if (v.isNull() || !(f->ProviderFlags() & pfInUpdate)) continue;
                 colunas << f->FieldName();
                 marcas << QStringLiteral("?");
                 valores << v;
             }
             Executa(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                        .arg(NomeQualificado(), colunas.join(QStringLiteral(", ")), marcas.join(QStringLiteral(", "))),
+                        .arg(NomeQualificado(), colunas.join(QStringLiteral(", ")),
+                             marcas.join(QStringLiteral(", "))),
                     valores, false);
             return;
         }
         QStringList sets;
         for (const auto &f : Fields()) {
             const size_t i = size_t(f->Index());
-            if (!(f->ProviderFlags() & pfInUpdate) || novo[i] == antigo[i])
-                continue;
+            if (!(f->ProviderFlags() & pfInUpdate) || novo[i] == antigo[i]) continue;
             sets << f->FieldName() + QStringLiteral(" = ?");
             valores << novo[i];
         }
-        if (sets.isEmpty())
-            return;
+        if (sets.isEmpty()) return;
         const QString onde = Onde(antigo, valores);
-        Executa(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(NomeQualificado(), sets.join(QStringLiteral(", ")), onde),
+        Executa(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                    .arg(NomeQualificado(), sets.join(QStringLiteral(", ")), onde),
                 valores, true);
     } catch (const Exception &e) {
         throw EDatabaseError(e.Message());

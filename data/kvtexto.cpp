@@ -3,7 +3,8 @@
 #include <QHash>
 #include <QLocale>
 
-namespace {
+namespace
+{
 
 // Code points of the bytes 0x80..0x9F in Windows-1252 (0 = undefined, maps to itself).
 constexpr char16_t kAlto[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
@@ -24,7 +25,8 @@ const QHash<char16_t, char> &TabelaInversa()
 
 } // namespace
 
-namespace kvtexto {
+namespace kvtexto
+{
 
 QByteArray ParaCp1252(const QString &texto)
 {

@@ -5,7 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
-namespace kvtexto {
+namespace kvtexto
+{
 
 // Encodes to Windows-1252; characters the code page lacks become '?'.
 QByteArray ParaCp1252(const QString &texto);

@@ -40,11 +40,26 @@ void TstKVDatabase::divideDatabaseName_data()
     QTest::addColumn<QString>("valor");
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("database");
-    QTest::newRow("host e caminho Windows") << "FB" << R"(srv01:C:\ERP\DADOS.FDB)" << "srv01" << R"(C:\ERP\DADOS.FDB)";
-    QTest::newRow("SQLite não divide") << "SQLite" << "srv01:ORCL" << "" << "srv01:ORCL";
-    QTest::newRow("caminho sem host") << "FB" << "/dados/erp.fdb" << "" << "/dados/erp.fdb";
-    QTest::newRow("host não aparado, banco aparado") << "PG" << " srv : erp " << " srv " << "erp";
-    QTest::newRow("MSSQL divide") << "MSSQL" << "sql01:ERP" << "sql01" << "ERP";
+    QTest::newRow("host e caminho Windows") << "FB"
+                                            << R"(srv01:C:\ERP\DADOS.FDB)"
+                                            << "srv01"
+                                            << R"(C:\ERP\DADOS.FDB)";
+    QTest::newRow("SQLite não divide") << "SQLite"
+                                       << "srv01:ORCL"
+                                       << ""
+                                       << "srv01:ORCL";
+    QTest::newRow("caminho sem host") << "FB"
+                                      << "/dados/erp.fdb"
+                                      << ""
+                                      << "/dados/erp.fdb";
+    QTest::newRow("host não aparado, banco aparado") << "PG"
+                                                     << " srv : erp "
+                                                     << " srv "
+                                                     << "erp";
+    QTest::newRow("MSSQL divide") << "MSSQL"
+                                  << "sql01:ERP"
+                                  << "sql01"
+                                  << "ERP";
 }
 
 void TstKVDatabase::divideDatabaseName()
@@ -82,19 +97,34 @@ void TstKVDatabase::parametrosERegras_data()
     QTest::addColumn<QString>("esperado");
     QTest::addColumn<int>("regras");
     // Hosts are 127.0.0.1 on closed ports, so that each connect fails at once.
-    QTest::newRow("FB servidor") << "FB" << R"(127.0.0.1:C:\ERP\DADOS.FDB)" << "SYSDBA" << 0
-                                 << R"(Server=127.0.0.1|Database=C:\ERP\DADOS.FDB|User_name=SYSDBA|Password=segredo|Protocol=TCPIP|PageSize=4096)"
+    QTest::newRow("FB servidor")
+        << "FB"
+        << R"(127.0.0.1:C:\ERP\DADOS.FDB)"
+        << "SYSDBA" << 0
+        << R"(Server=127.0.0.1|Database=C:\ERP\DADOS.FDB|User_name=SYSDBA|Password=segredo|Protocol=TCPIP|PageSize=4096)"
+        << 3;
+    QTest::newRow("FB embutido") << "FB"
+                                 << "/nao/existe/erp.fdb"
+                                 << "" << 0 << "Database=/nao/existe/erp.fdb|Password=segredo|PageSize=4096"
                                  << 3;
-    QTest::newRow("FB embutido") << "FB" << "/nao/existe/erp.fdb" << "" << 0
-                                 << "Database=/nao/existe/erp.fdb|Password=segredo|PageSize=4096" << 3;
-    QTest::newRow("PG com porta") << "PG" << "127.0.0.1:erp" << "" << 1
-                                  << "Server=127.0.0.1|Database=erp|Password=segredo|Port=1" << 7;
-    QTest::newRow("Ora") << "Ora" << "127.0.0.1:ORCL" << "ERP" << 0
-                         << "Server=127.0.0.1|Database=ORCL|User_name=ERP|Password=segredo|AuthMode=NORMAL" << 6;
-    QTest::newRow("MSSQL só o comum") << "MSSQL" << "127.0.0.1:erp" << "" << 1
-                                      << "Server=127.0.0.1|Database=erp|Password=segredo|Port=1" << 0;
-    QTest::newRow("banco vazio") << "MSSQL" << "" << "" << 0 << "Database=|Password=segredo" << 0;
-    QTest::newRow("SQLite") << "SQLite" << ":memory:" << "" << 0 << "Database=:memory:|Password=segredo" << 0;
+    QTest::newRow("PG com porta") << "PG"
+                                  << "127.0.0.1:erp"
+                                  << "" << 1 << "Server=127.0.0.1|Database=erp|Password=segredo|Port=1" << 7;
+    QTest::newRow("Ora") << "Ora"
+                         << "127.0.0.1:ORCL"
+                         << "ERP" << 0
+                         << "Server=127.0.0.1|Database=ORCL|User_name=ERP|Password=segredo|AuthMode=NORMAL"
+                         << 6;
+    QTest::newRow("MSSQL só o comum")
+        << "MSSQL"
+        << "127.0.0.1:erp"
+        << "" << 1 << "Server=127.0.0.1|Database=erp|Password=segredo|Port=1" << 0;
+    QTest::newRow("banco vazio") << "MSSQL"
+                                 << ""
+                                 << "" << 0 << "Database=|Password=segredo" << 0;
+    QTest::newRow("SQLite") << "SQLite"
+                            << ":memory:"
+                            << "" << 0 << "Database=:memory:|Password=segredo" << 0;
 }
 
 void TstKVDatabase::parametrosERegras()
@@ -165,29 +195,88 @@ void TstKVDatabase::tiposDosCampos_data()
     QTest::addColumn<QString>("classe");
     QTest::addColumn<QString>("valor");
     // Firebird: decimals with 2..15 places become doubles; timestamps time values.
-    QTest::newRow("FB dinheiro") << "FB" << "DINHEIRO" << "ftFloat" << "TField" << "1234,56";
-    QTest::newRow("FB inteiro") << "FB" << "INTEIRO" << "ftInteger" << "TField" << "42";
-    QTest::newRow("FB data") << "FB" << "DIA" << "ftDate" << "TField" << "25/12/2026";
-    QTest::newRow("FB timestamp") << "FB" << "MOMENTO" << "ftTime" << "TField" << "25/12/2026 13:45:10";
-    QTest::newRow("FB texto") << "FB" << "NOME" << "ftWideString" << "TField" << "São Paulo";
-    QTest::newRow("FB memo") << "FB" << "OBS" << "ftWideMemo" << "TField" << "linha longa";
-    QTest::newRow("FB numeric largo") << "FB" << "LARGO" << "ftFloat" << "TField" << "1,25";
-    QTest::newRow("FB uma casa fica BCD") << "FB" << "UMA_CASA" << "ftBCD" << "TField" << "7,5";
+    QTest::newRow("FB dinheiro") << "FB"
+                                 << "DINHEIRO"
+                                 << "ftFloat"
+                                 << "TField"
+                                 << "1234,56";
+    QTest::newRow("FB inteiro") << "FB"
+                                << "INTEIRO"
+                                << "ftInteger"
+                                << "TField"
+                                << "42";
+    QTest::newRow("FB data") << "FB"
+                             << "DIA"
+                             << "ftDate"
+                             << "TField"
+                             << "25/12/2026";
+    QTest::newRow("FB timestamp") << "FB"
+                                  << "MOMENTO"
+                                  << "ftTime"
+                                  << "TField"
+                                  << "25/12/2026 13:45:10";
+    QTest::newRow("FB texto") << "FB"
+                              << "NOME"
+                              << "ftWideString"
+                              << "TField"
+                              << "São Paulo";
+    QTest::newRow("FB memo") << "FB"
+                             << "OBS"
+                             << "ftWideMemo"
+                             << "TField"
+                             << "linha longa";
+    QTest::newRow("FB numeric largo") << "FB"
+                                      << "LARGO"
+                                      << "ftFloat"
+                                      << "TField"
+                                      << "1,25";
+    QTest::newRow("FB uma casa fica BCD") << "FB"
+                                          << "UMA_CASA"
+                                          << "ftBCD"
+                                          << "TField"
+                                          << "7,5";
     // PostgreSQL: money-like decimals as currency, wide text as 8-bit text, text as memo.
-    QTest::newRow("PG dinheiro") << "PG" << "DINHEIRO" << "ftCurrency" << "TKVFloatField" << "1234,56";
-    QTest::newRow("PG inteiro") << "PG" << "INTEIRO" << "ftInteger" << "TField" << "42";
-    QTest::newRow("PG data") << "PG" << "DIA" << "ftDate" << "TField" << "25/12/2026";
-    QTest::newRow("PG timestamp") << "PG" << "MOMENTO" << "ftTime" << "TField" << "25/12/2026 13:45:10";
-    QTest::newRow("PG texto") << "PG" << "NOME" << "ftString" << "TField" << "São Paulo";
-    QTest::newRow("PG memo") << "PG" << "OBS" << "ftMemo" << "TKVBlobField" << "linha longa";
-    QTest::newRow("PG numeric largo") << "PG" << "LARGO" << "ftFloat" << "TField" << "1,25";
+    QTest::newRow("PG dinheiro") << "PG"
+                                 << "DINHEIRO"
+                                 << "ftCurrency"
+                                 << "TKVFloatField"
+                                 << "1234,56";
+    QTest::newRow("PG inteiro") << "PG"
+                                << "INTEIRO"
+                                << "ftInteger"
+                                << "TField"
+                                << "42";
+    QTest::newRow("PG data") << "PG"
+                             << "DIA"
+                             << "ftDate"
+                             << "TField"
+                             << "25/12/2026";
+    QTest::newRow("PG timestamp") << "PG"
+                                  << "MOMENTO"
+                                  << "ftTime"
+                                  << "TField"
+                                  << "25/12/2026 13:45:10";
+    QTest::newRow("PG texto") << "PG"
+                              << "NOME"
+                              << "ftString"
+                              << "TField"
+                              << "São Paulo";
+    QTest::newRow("PG memo") << "PG"
+                             << "OBS"
+                             << "ftMemo"
+                             << "TKVBlobField"
+                             << "linha longa";
+    QTest::newRow("PG numeric largo") << "PG"
+                                      << "LARGO"
+                                      << "ftFloat"
+                                      << "TField"
+                                      << "1,25";
 }
 
 void TstKVDatabase::tiposDosCampos()
 {
     QFETCH(QString, driver);
-    if (driver == QLatin1String("PG") && !kvtest::PostgresConfigurado())
-        QSKIP("PostgreSQL não configurado");
+    if (driver == QLatin1String("PG") && !kvtest::PostgresConfigurado()) QSKIP("PostgreSQL não configurado");
     QFETCH(QString, coluna);
     QFETCH(QString, tipo);
     QFETCH(QString, classe);
@@ -200,8 +289,9 @@ void TstKVDatabase::tiposDosCampos()
                                  "LARGO NUMERIC(%2,4))")
                       .arg(fb ? QStringLiteral("BLOB SUB_TYPE TEXT") : QStringLiteral("TEXT"))
                       .arg(fb ? 18 : 30));
-    banco.Executa(QStringLiteral("INSERT INTO TIPOS VALUES (1234.56, 42, '2026-12-25', '2026-12-25 13:45:10', "
-                                 "'São Paulo', 'linha longa', 7.5, 1.25)"));
+    banco.Executa(
+        QStringLiteral("INSERT INTO TIPOS VALUES (1234.56, 42, '2026-12-25', '2026-12-25 13:45:10', "
+                       "'São Paulo', 'linha longa', 7.5, 1.25)"));
     auto db = banco.Conecta();
     TKVQuery q;
     q.SetDatabase(db.get());
@@ -213,15 +303,13 @@ void TstKVDatabase::tiposDosCampos()
     QCOMPARE(f->AsString(), valor);
     if (coluna == QLatin1String("MOMENTO")) // the date of a timestamp is kept
         QCOMPARE(f->AsDateTime(), QDateTime(QDate(2026, 12, 25), QTime(13, 45, 10)));
-    if (auto *ff = dynamic_cast<TKVFloatField *>(f))
-        QVERIFY(!ff->Currency());
+    if (auto *ff = dynamic_cast<TKVFloatField *>(f)) QVERIFY(!ff->Currency());
 }
 
 void TstKVDatabase::transacaoNuncaConfirmaSozinha()
 {
     QFETCH(QString, driver);
-    if (driver == QLatin1String("PG") && !kvtest::PostgresConfigurado())
-        QSKIP("PostgreSQL não configurado");
+    if (driver == QLatin1String("PG") && !kvtest::PostgresConfigurado()) QSKIP("PostgreSQL não configurado");
     BancoTeste banco(driver);
     auto db = banco.Conecta();
     QVERIFY(!db->Transaction()->Active());
@@ -247,8 +335,7 @@ void TstKVDatabase::transacaoNuncaConfirmaSozinha()
 void TstKVDatabase::commitRetainingMantemTransacao()
 {
     QFETCH(QString, driver);
-    if (driver == QLatin1String("PG") && !kvtest::PostgresConfigurado())
-        QSKIP("PostgreSQL não configurado");
+    if (driver == QLatin1String("PG") && !kvtest::PostgresConfigurado()) QSKIP("PostgreSQL não configurado");
     BancoTeste banco(driver);
     auto db = banco.Conecta();
     TKVQuery q;
@@ -323,8 +410,7 @@ void TstKVDatabase::gravaLog()
 
 void TstKVDatabase::conexaoRuim()
 {
-    struct Caso
-    {
+    struct Caso {
         const char *driver;
         QString nome;
         const char *trecho; // expected in the message
@@ -343,8 +429,7 @@ void TstKVDatabase::conexaoRuim()
         db.SetDatabaseName(c.nome);
         db.SetUser(QStringLiteral("SYSDBA"));
         db.SetPassword(QStringLiteral("MinhaSenha123"));
-        if (QLatin1String(c.driver) == QLatin1String("PG"))
-            db.SetPort(1);
+        if (QLatin1String(c.driver) == QLatin1String("PG")) db.SetPort(1);
         QElapsedTimer relogio;
         relogio.start();
         try {
@@ -362,8 +447,7 @@ void TstKVDatabase::conexaoRuim()
 
 void TstKVDatabase::senhaErradaNaoApareceNaMensagem()
 {
-    if (!kvtest::PostgresConfigurado())
-        QSKIP("PostgreSQL não configurado");
+    if (!kvtest::PostgresConfigurado()) QSKIP("PostgreSQL não configurado");
     BancoTeste banco(QStringLiteral("PG"), false);
     TKVDatabase db;
     db.SetDriverName(QStringLiteral("PG"));
@@ -375,7 +459,8 @@ void TstKVDatabase::senhaErradaNaoApareceNaMensagem()
         db.SetConnected(true);
         QFAIL("senha errada deveria falhar");
     } catch (const EDatabaseError &e) {
-        QVERIFY2(e.Message().contains(QStringLiteral("password authentication failed")), qPrintable(e.Message()));
+        QVERIFY2(e.Message().contains(QStringLiteral("password authentication failed")),
+                 qPrintable(e.Message()));
         QVERIFY(!e.Message().contains(QStringLiteral("SenhaErrada#77")));
     }
 }

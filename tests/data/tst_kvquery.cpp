@@ -20,23 +20,28 @@
 
 using kvtest::BancoTeste;
 
-namespace {
+namespace
+{
 
-QString ArquivoLog() { return TKVQuery::ArquivoLogSQL(TKVDatabase::NomeMaquina(), QDate::currentDate()); }
+QString ArquivoLog()
+{
+    return TKVQuery::ArquivoLogSQL(TKVDatabase::NomeMaquina(), QDate::currentDate());
+}
 
 QStringList LinhasLog()
 {
     QFile f(ArquivoLog());
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
+    if (!f.open(QIODevice::ReadOnly)) return {};
     QStringList linhas = kvtexto::DeCp1252(f.readAll()).split(QStringLiteral("\r\n"));
-    if (!linhas.isEmpty() && linhas.last().isEmpty())
-        linhas.removeLast();
+    if (!linhas.isEmpty() && linhas.last().isEmpty()) linhas.removeLast();
     return linhas;
 }
 
 // Text field (5th) of a log line.
-QString TextoLog(const QString &linha) { return linha.section(QLatin1Char('|'), 5, 5); }
+QString TextoLog(const QString &linha)
+{
+    return linha.section(QLatin1Char('|'), 5, 5);
+}
 
 // A second session on the PostgreSQL test database, in a thread of its own, that holds row 2
 // and then waits for row 1 (held by the query under test). Its own deadlock check is slow,
@@ -136,8 +141,7 @@ void TstKVQuery::init()
 {
     QFETCH_GLOBAL(QString, driver);
     FDriver = driver;
-    if (driver == QLatin1String("PG") && !kvtest::PostgresConfigurado())
-        QSKIP("PostgreSQL não configurado");
+    if (driver == QLatin1String("PG") && !kvtest::PostgresConfigurado()) QSKIP("PostgreSQL não configurado");
     QFile::remove(ArquivoLog());
     FBanco = std::make_unique<BancoTeste>(driver, false);
     FBanco->Executa(QStringLiteral("CREATE TABLE CONTA (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(30), "
@@ -152,6 +156,8 @@ void TstKVQuery::init()
 void TstKVQuery::cleanup()
 {
     TKVQuery::Tradutor = nullptr;
+    TKVQuery::TempoLimiteFBMs = 60000;
+    TKVQuery::TempoLimiteOutrosMs = 30000;
     FDb.reset();
     FBanco.reset();
 }
@@ -193,7 +199,8 @@ void TstKVQuery::parametroNomeado()
 {
     TKVQuery q;
     q.SetDatabase(FDb.get());
-    q.SQL << QStringLiteral("UPDATE CONTA SET DIA = :DATA_REMESSA") << QStringLiteral("WHERE NOME = 'a:b' OR ID = 2");
+    q.SQL << QStringLiteral("UPDATE CONTA SET DIA = :DATA_REMESSA")
+          << QStringLiteral("WHERE NOME = 'a:b' OR ID = 2");
     QCOMPARE(q.ParamCount(), 1);
     q.ParamByName(QStringLiteral("DATA_REMESSA")).SetAsDate(QDate(2026, 12, 24));
     q.ExecSQL();
@@ -256,26 +263,16 @@ void TstKVQuery::temposLimite()
     QCOMPARE(TKVQuery::TempoLimiteDriver(QStringLiteral("FB"), false), 0xFFFFFFFFu);
 
     const bool pg = Driver() == QLatin1String("PG");
-    const auto sessao = [this] {
-        QSqlQuery s(FDb->Banco());
-        s.exec(QStringLiteral("SHOW statement_timeout"));
-        s.next();
-        return s.value(0).toString();
-    };
     TKVQuery q;
     q.SetDatabase(FDb.get());
     q.SQL << QStringLiteral("UPDATE CONTA SET V = 1 WHERE ID = 1");
     q.ExecSQL();
     QCOMPARE(q.CmdExecTimeout(), pg ? 30000u : 60000u);
-    if (pg)
-        QCOMPARE(sessao(), QStringLiteral("30s"));
     // Open with TimeOutOpen False runs without limit, right after the ExecSQL set one.
     q.SQL.Clear();
     q.SQL << QStringLiteral("SELECT * FROM CONTA");
     q.Open();
     QCOMPARE(q.CmdExecTimeout(), TKVQuery::SemLimite);
-    if (pg)
-        QCOMPARE(sessao(), QStringLiteral("0"));
     q.Close();
     // TimeOutOpen keeps the time-out set, except on PostgreSQL.
     q.SQL.Clear();
@@ -292,8 +289,6 @@ void TstKVQuery::temposLimite()
     q.SQL << QStringLiteral("UPDATE CONTA SET V = 3 WHERE ID = 1");
     q.ExecSQL();
     QCOMPARE(q.CmdExecTimeout(), TKVQuery::SemLimite);
-    if (pg)
-        QCOMPARE(sessao(), QStringLiteral("0"));
 }
 
 void TstKVQuery::falhaDoExecSQL()
@@ -315,7 +310,8 @@ void TstKVQuery::falhaDoExecSQL()
         const QStringList log = LinhasLog();
         QCOMPARE(log.size(), 1);
         QCOMPARE(TextoLog(log[0]),
-                 QStringLiteral("ExecSQL (") + QString(e.Message()).replace(QLatin1Char('\n'), QLatin1Char(' ')).trimmed() +
+                 QStringLiteral("ExecSQL (") +
+                     QString(e.Message()).replace(QLatin1Char('\n'), QLatin1Char(' ')).trimmed() +
                      QStringLiteral("): UPDATE TABELA_QUE_NAO_EXISTE SET X = 1"));
         QCOMPARE(log[0].section(QLatin1Char('|'), 3, 3), QStringLiteral("OPERADOR"));
         QVERIFY(!log[0].contains(QLatin1Char('\n')));
@@ -349,29 +345,38 @@ void TstKVQuery::falhaDoOpen()
 
 void TstKVQuery::tempoEsgotadoViraDeadlock()
 {
-    if (Driver() != QLatin1String("PG"))
-        QSKIP("Firebird 3 has no statement time-out; a lock wait there waits for the other transaction");
-    // Another session holds row 1; our lock wait ends by the server's lock time-out.
+    // Another session holds row 1; our update waits for it until the time-out cancels it.
     auto outra = FBanco->Conecta();
     TKVQuery trava;
     trava.SetDatabase(outra.get());
     trava.SQL << QStringLiteral("UPDATE CONTA SET V = 11 WHERE ID = 1");
     trava.ExecSQL();
 
+    TKVQuery::TempoLimiteFBMs = TKVQuery::TempoLimiteOutrosMs = 300;
     TKVQuery q;
     q.SetDatabase(FDb.get());
-    q.SQL << QStringLiteral("SET lock_timeout = 300");
-    q.ExecSQL();
-    q.SQL.Clear();
     q.SQL << QStringLiteral("UPDATE CONTA SET V = 12") << QStringLiteral("WHERE ID = 1");
+    QElapsedTimer relogio;
+    relogio.start();
     try {
         q.ExecSQL();
         QFAIL("deveria esgotar o tempo");
     } catch (const EDatabaseError &e) {
-        QCOMPARE(e.Message(), QStringLiteral("ERRO PROVÁVEL DE DEADLOCK :\r\rUPDATE CONTA SET V = 12\r\nWHERE ID = 1\r\n"));
+        QCOMPARE(
+            e.Message(),
+            QStringLiteral("ERRO PROVÁVEL DE DEADLOCK :\r\rUPDATE CONTA SET V = 12\r\nWHERE ID = 1\r\n"));
+        QCOMPARE(e.TipoErro(), EDatabaseError::Tipo::TimeOut);
     }
+    QVERIFY(relogio.elapsed() >= 300 && relogio.elapsed() < 10000);
     QCOMPARE(LinhasLog().size(), 1);
-    QVERIFY(TextoLog(LinhasLog()[0]).contains(QStringLiteral("lock timeout")));
+    QVERIFY2(TextoLog(LinhasLog()[0]).startsWith(QStringLiteral("ExecSQL (Timeout expired (300 ms): ")),
+             qPrintable(LinhasLog()[0]));
+    // The connection is usable afterwards, and the other session's work is untouched.
+    outra->Transaction()->Rollback();
+    q.SQL.Clear();
+    q.SQL << QStringLiteral("UPDATE CONTA SET V = 13 WHERE ID = 1");
+    q.ExecSQL();
+    QCOMPARE(q.RowsAffected(), 1);
 }
 
 void TstKVQuery::tryExecSQLDesisteNaQuartaTentativa()
@@ -404,7 +409,8 @@ void TstKVQuery::tryExecSQLDesisteNaQuartaTentativa()
         q.TryExecSQL();
         QFAIL("deveria falhar");
     } catch (const EDatabaseError &e) {
-        QVERIFY2(e.Message().contains(pg ? QStringLiteral("deadlock detected") : QStringLiteral("update conflicts")),
+        QVERIFY2(e.Message().contains(pg ? QStringLiteral("deadlock detected")
+                                         : QStringLiteral("update conflicts")),
                  qPrintable(e.Message()));
         QCOMPARE(e.TipoErro(), EDatabaseError::Tipo::Deadlock);
     }
@@ -418,8 +424,7 @@ void TstKVQuery::tryExecSQLDesisteNaQuartaTentativa()
 
 void TstKVQuery::tryExecSQLFalhaUmaVezEPassa()
 {
-    if (Driver() != QLatin1String("PG"))
-        QSKIP("on Firebird a conflict repeats within the same snapshot");
+    if (Driver() != QLatin1String("PG")) QSKIP("on Firebird a conflict repeats within the same snapshot");
     TKVQuery q;
     q.SetDatabase(FDb.get());
     q.SQL << QStringLiteral("SET deadlock_timeout = 100");
@@ -476,7 +481,8 @@ void TstKVQuery::gravaLogDeCadaComando()
     QCOMPARE(TextoLog(log[0]), QStringLiteral("SELECT ID FROM CONTA WHERE NOME = 'AßB'"));
     QCOMPARE(TextoLog(log[1]), QStringLiteral("UPDATE CONTA SET NOME = 'Conceição' WHERE ID = 3"));
     QCOMPARE(log[0].section(QLatin1Char('|'), 1, 1), FDb->DadosGravaLog()->NrIP);
-    QVERIFY(QDateTime::fromString(log[0].section(QLatin1Char('|'), 4, 4), QStringLiteral("dd/MM/yy HH:mm:ss")).isValid());
+    QVERIFY(QDateTime::fromString(log[0].section(QLatin1Char('|'), 4, 4), QStringLiteral("dd/MM/yy HH:mm:ss"))
+                .isValid());
     QVERIFY(log[0].startsWith(QLatin1Char('|')) && log[0].endsWith(QLatin1Char('|')));
     // 8-bit file: "ç" and "ã" are one byte each, lines end in CR LF.
     QFile f(ArquivoLog());
@@ -487,10 +493,12 @@ void TstKVQuery::gravaLogDeCadaComando()
 
     // Without a machine name the file is "MaqDesconhecida-<date>.log".
     const QString anonimo = TKVQuery::ArquivoLogSQL(QString(), QDate::currentDate());
-    QVERIFY(anonimo.endsWith(QStringLiteral("/MaqDesconhecida-") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
+    QVERIFY(anonimo.endsWith(QStringLiteral("/MaqDesconhecida-") +
+                             QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
                              QStringLiteral(".log")));
     QFile::remove(anonimo);
-    TKVQuery::GravaLogSQL(QString(), QStringLiteral("10.0.0.1"), QStringLiteral("U"), QStringLiteral("  x  "));
+    TKVQuery::GravaLogSQL(QString(), QStringLiteral("10.0.0.1"), QStringLiteral("U"),
+                          QStringLiteral("  x  "));
     QFile a(anonimo);
     QVERIFY(a.open(QIODevice::ReadOnly));
     QVERIFY(a.readAll().startsWith("|10.0.0.1||U|"));

@@ -47,12 +47,12 @@ private slots:
 void TstKVTable::init()
 {
     QFETCH_GLOBAL(QString, driver);
-    if (driver == QLatin1String("PG") && !kvtest::PostgresConfigurado())
-        QSKIP("PostgreSQL não configurado");
+    if (driver == QLatin1String("PG") && !kvtest::PostgresConfigurado()) QSKIP("PostgreSQL não configurado");
     FBanco = std::make_unique<BancoTeste>(driver);
-    FBanco->Executa({QStringLiteral("INSERT INTO NOTA (FATURA, SERIE, VALOR) VALUES ('0000200', '1', 200.5)"),
-                     QStringLiteral("INSERT INTO NOTA (FATURA, SERIE, VALOR) VALUES ('0000100', '2', 100)"),
-                     QStringLiteral("INSERT INTO NOTA (FATURA, SERIE, VALOR) VALUES ('0000100', '1', 100.25)")});
+    FBanco->Executa(
+        {QStringLiteral("INSERT INTO NOTA (FATURA, SERIE, VALOR) VALUES ('0000200', '1', 200.5)"),
+         QStringLiteral("INSERT INTO NOTA (FATURA, SERIE, VALOR) VALUES ('0000100', '2', 100)"),
+         QStringLiteral("INSERT INTO NOTA (FATURA, SERIE, VALOR) VALUES ('0000100', '1', 100.25)")});
     FDb = FBanco->Conecta();
 }
 
@@ -61,10 +61,18 @@ void TstKVTable::indiceSemAsc_data()
     QTest::addColumn<QString>("indice");
     QTest::addColumn<QString>("depois");
     QTest::addColumn<QString>("ordem"); // empty: the open fails
-    QTest::newRow("FATURA ASC") << "FATURA ASC" << "FATURA" << "0000100/2,0000100/1,0000200/1";
-    QTest::newRow("FATURA;SERIE ASC") << "FATURA;SERIE ASC" << "FATURA;SERIE" << "0000100/1,0000100/2,0000200/1";
-    QTest::newRow("FATURA ASC;SERIE") << "FATURA ASC;SERIE" << "FATURA ASC;SERIE" << "";
-    QTest::newRow("só um ASC sai") << "SERIE ASC ASC" << "SERIE ASC" << "";
+    QTest::newRow("FATURA ASC") << "FATURA ASC"
+                                << "FATURA"
+                                << "0000100/2,0000100/1,0000200/1";
+    QTest::newRow("FATURA;SERIE ASC") << "FATURA;SERIE ASC"
+                                      << "FATURA;SERIE"
+                                      << "0000100/1,0000100/2,0000200/1";
+    QTest::newRow("FATURA ASC;SERIE") << "FATURA ASC;SERIE"
+                                      << "FATURA ASC;SERIE"
+                                      << "";
+    QTest::newRow("só um ASC sai") << "SERIE ASC ASC"
+                                   << "SERIE ASC"
+                                   << "";
 }
 
 void TstKVTable::indiceSemAsc()
@@ -108,7 +116,8 @@ void TstKVTable::marcaChavesUmaVez()
     t.Close();
     t.SetIndexFieldNames(QStringLiteral("VALOR"));
     t.Open();
-    QCOMPARE(t.CamposChave().join(QLatin1Char(';')).toUpper(), QStringLiteral("FATURA;SERIE")); // not marked again
+    QCOMPARE(t.CamposChave().join(QLatin1Char(';')).toUpper(),
+             QStringLiteral("FATURA;SERIE")); // not marked again
 }
 
 void TstKVTable::appendNoFimGravaNoBanco()
@@ -127,7 +136,8 @@ void TstKVTable::appendNoFimGravaNoBanco()
     QCOMPARE(t.RecNo(), 4); // after the last one, though it sorts first
     QCOMPARE(t.RecordCount(), 4);
     FDb->Transaction()->CommitRetaining();
-    QCOMPARE(FBanco->Valor(QStringLiteral("SELECT VALOR FROM NOTA WHERE FATURA = '0000050'")).toDouble(), 12.34);
+    QCOMPARE(FBanco->Valor(QStringLiteral("SELECT VALOR FROM NOTA WHERE FATURA = '0000050'")).toDouble(),
+             12.34);
 }
 
 void TstKVTable::editaEApaga()
@@ -137,17 +147,21 @@ void TstKVTable::editaEApaga()
     t.SetTableName(QStringLiteral("NOTA"));
     t.SetIndexFieldNames(QStringLiteral("FATURA;SERIE"));
     t.Open();
-    QVERIFY(t.Locate(QStringLiteral("FATURA;SERIE"), QVariantList{QStringLiteral("0000100"), QStringLiteral("2")}));
+    QVERIFY(t.Locate(QStringLiteral("FATURA;SERIE"),
+                     QVariantList{QStringLiteral("0000100"), QStringLiteral("2")}));
     t.Edit();
     t.FieldByName(QStringLiteral("VALOR"))->SetAsFloat(999.99);
     t.Post();
     t.First();
     t.Delete();
     FDb->Transaction()->CommitRetaining();
-    QCOMPARE(FBanco->Valor(QStringLiteral("SELECT VALOR FROM NOTA WHERE FATURA = '0000100' AND SERIE = '2'")).toDouble(),
+    QCOMPARE(FBanco->Valor(QStringLiteral("SELECT VALOR FROM NOTA WHERE FATURA = '0000100' AND SERIE = '2'"))
+                 .toDouble(),
              999.99);
-    QCOMPARE(FBanco->Valor(QStringLiteral("SELECT COUNT(*) FROM NOTA WHERE FATURA = '0000100' AND SERIE = '1'")).toInt(),
-             0);
+    QCOMPARE(
+        FBanco->Valor(QStringLiteral("SELECT COUNT(*) FROM NOTA WHERE FATURA = '0000100' AND SERIE = '1'"))
+            .toInt(),
+        0);
     QCOMPARE(FBanco->Valor(QStringLiteral("SELECT COUNT(*) FROM NOTA")).toInt(), 2);
 }
 

@@ -17,15 +17,23 @@
 #error KV_DB_DIR must name the folder of the DDL scripts
 #endif
 
-namespace kvtest {
+namespace kvtest
+{
 
-namespace {
+namespace
+{
 QAtomicInt gContador;
 
-[[noreturn]] void Falha(const QString &msg) { throw std::runtime_error(msg.toStdString()); }
+[[noreturn]] void Falha(const QString &msg)
+{
+    throw std::runtime_error(msg.toStdString());
+}
 } // namespace
 
-bool PostgresConfigurado() { return !qEnvironmentVariableIsEmpty("KV_PGPORT"); }
+bool PostgresConfigurado()
+{
+    return !qEnvironmentVariableIsEmpty("KV_PGPORT");
+}
 
 void LinhasServidores()
 {
@@ -42,8 +50,7 @@ QStringList ComandosDoScript(const QString &caminho)
     QStringList comandos;
     QString atual;
     for (const QString &linha : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
-        if (linha.trimmed().startsWith(QLatin1String("--")))
-            continue;
+        if (linha.trimmed().startsWith(QLatin1String("--"))) continue;
         atual += linha + QLatin1Char('\n');
         if (linha.trimmed().endsWith(QLatin1Char(';'))) {
             QString c = atual.trimmed();
@@ -52,8 +59,7 @@ QStringList ComandosDoScript(const QString &caminho)
             atual.clear();
         }
     }
-    if (!atual.trimmed().isEmpty())
-        comandos << atual.trimmed();
+    if (!atual.trimmed().isEmpty()) comandos << atual.trimmed();
     return comandos;
 }
 
@@ -71,22 +77,21 @@ BancoTeste::BancoTeste(const QString &driver, bool esquema) : FDriver(driver)
         FDatabaseName = arquivo;
         pastaScripts = QStringLiteral(KV_DB_DIR "/firebird");
     } else if (driver == QLatin1String("PG")) {
-        if (!PostgresConfigurado())
-            Falha(QStringLiteral("PostgreSQL não configurado (KV_PGPORT)"));
+        if (!PostgresConfigurado()) Falha(QStringLiteral("PostgreSQL não configurado (KV_PGPORT)"));
         FUser = qEnvironmentVariable("KV_PGUSER", QStringLiteral("postgres"));
         FPassword = qEnvironmentVariable("KV_PGPASSWORD");
         FPort = qEnvironmentVariableIntValue("KV_PGPORT");
         const QString host = qEnvironmentVariable("KV_PGHOST", QStringLiteral("127.0.0.1"));
         FNomePg = QStringLiteral("kvt_%1_%2").arg(getpid()).arg(n);
         {
-            QSqlDatabase adm = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), FConexao + QStringLiteral("-pg"));
+            QSqlDatabase adm =
+                QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), FConexao + QStringLiteral("-pg"));
             adm.setHostName(host);
             adm.setPort(FPort);
             adm.setUserName(FUser);
             adm.setPassword(FPassword);
             adm.setDatabaseName(QStringLiteral("postgres"));
-            if (!adm.open())
-                Falha(QStringLiteral("PostgreSQL: ") + adm.lastError().text());
+            if (!adm.open()) Falha(QStringLiteral("PostgreSQL: ") + adm.lastError().text());
             QSqlQuery q(adm);
             if (!q.exec(QStringLiteral("CREATE DATABASE %1").arg(FNomePg)))
                 Falha(QStringLiteral("CREATE DATABASE: ") + q.lastError().text());
@@ -97,9 +102,8 @@ BancoTeste::BancoTeste(const QString &driver, bool esquema) : FDriver(driver)
     } else {
         Falha(QStringLiteral("servidor de teste desconhecido: ") + driver);
     }
-    QSqlDatabase adm = QSqlDatabase::addDatabase(driver == QLatin1String("FB") ? QStringLiteral("QIBASE")
-                                                                                : QStringLiteral("QPSQL"),
-                                                 FConexao);
+    QSqlDatabase adm = QSqlDatabase::addDatabase(
+        driver == QLatin1String("FB") ? QStringLiteral("QIBASE") : QStringLiteral("QPSQL"), FConexao);
     const int dp = FDatabaseName.indexOf(QLatin1Char(':'));
     if (driver == QLatin1String("PG")) {
         adm.setHostName(FDatabaseName.left(dp));
@@ -110,8 +114,7 @@ BancoTeste::BancoTeste(const QString &driver, bool esquema) : FDriver(driver)
     }
     adm.setUserName(FUser);
     adm.setPassword(FPassword);
-    if (!adm.open())
-        Falha(QStringLiteral("não abriu o banco de teste: ") + adm.lastError().text());
+    if (!adm.open()) Falha(QStringLiteral("não abriu o banco de teste: ") + adm.lastError().text());
     if (esquema) {
         Executa(ComandosDoScript(pastaScripts + QStringLiteral("/erp.sql")));
         Executa(ComandosDoScript(pastaScripts + QStringLiteral("/exchange.sql")));
@@ -143,7 +146,10 @@ BancoTeste::~BancoTeste()
     }
 }
 
-QSqlDatabase BancoTeste::Admin() const { return QSqlDatabase::database(FConexao); }
+QSqlDatabase BancoTeste::Admin() const
+{
+    return QSqlDatabase::database(FConexao);
+}
 
 std::unique_ptr<TKVDatabase> BancoTeste::Conecta(QObject *owner) const
 {
@@ -162,16 +168,14 @@ void BancoTeste::Executa(const QStringList &comandos) const
     QSqlDatabase adm = Admin();
     for (const QString &c : comandos) {
         QSqlQuery q(adm);
-        if (!q.exec(c))
-            Falha(QStringLiteral("%1\n-- falhou: %2").arg(c, q.lastError().text()));
+        if (!q.exec(c)) Falha(QStringLiteral("%1\n-- falhou: %2").arg(c, q.lastError().text()));
     }
 }
 
 QVariant BancoTeste::Valor(const QString &select) const
 {
     QSqlQuery q(Admin());
-    if (!q.exec(select))
-        Falha(select + QStringLiteral(" -- ") + q.lastError().text());
+    if (!q.exec(select)) Falha(select + QStringLiteral(" -- ") + q.lastError().text());
     return q.next() ? q.value(0) : QVariant();
 }
 

@@ -11,7 +11,8 @@
 
 #include <memory>
 
-namespace kvtest {
+namespace kvtest
+{
 
 bool PostgresConfigurado();
 
