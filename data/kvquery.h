@@ -138,7 +138,6 @@ private:
     QString FSQLOriginal;
     QString FSQLAnterior;
     bool FbCarregado = false;
-    bool FbUsaFecthAll = false;
     int FRowsAffected = -1;
     std::unique_ptr<QSqlQuery> FQuery;
     std::map<QString, TKVParam> FParams;
