@@ -1,8 +1,25 @@
 #!/usr/bin/env bash
-# Builds when needed and starts the monitor.
+# Builds when needed, prepares the demo installation (embedded Firebird databases filled with a
+# small company's data under build/demo/, and build/app/KV_Vexlo.ini pointing at them, both made
+# once and reused) and opens the monitor. Without a display it starts a virtual one (Xvfb).
 set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/bootstrap.sh
 cmake --preset default >/dev/null
 cmake --build --preset default
-exec ./build/app/KV_Vexlo "$@"
+
+./build/tools/demo/kvdemo build/demo build/app/KV_Vexlo.ini
+echo "run.sh: demo databases in build/demo/, configuration in build/app/KV_Vexlo.ini"
+
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+  display=:73
+  if ! pgrep -f "Xvfb $display" >/dev/null 2>&1; then
+    Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+    sleep 1
+  fi
+  export DISPLAY=$display
+  echo "run.sh: no display here; the monitor runs on the virtual display $DISPLAY (Xvfb)."
+  echo "        To look at it: build/tools/demo/kvtelas build/screenshots saves a PNG of each mode,"
+  echo "        or attach a VNC server to it (x11vnc -display $DISPLAY) and connect a viewer."
+fi
+exec ./build/app/KV_Vexlo

@@ -1,18 +1,15 @@
-// Entry of the freight-integration monitor. The main window comes with the application shell;
-// for now the program checks that the data layer is in place and says so.
+// Entry of the freight-integration monitor: one main window; the program takes no arguments.
 
-#include "kvdatabase.h"
+#include "fmkvvexlo.h"
 
-#include <QCoreApplication>
-#include <QSqlDatabase>
-#include <QTextStream>
+#include <QApplication>
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    QTextStream out(stdout);
-    out << "Integração de Fretes - Orvan\n"
-        << "A janela principal ainda não existe nesta versão; a camada de dados está pronta.\n"
-        << "Drivers SQL disponíveis: " << QSqlDatabase::drivers().join(QStringLiteral(", ")) << "\n";
-    return 0;
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("KV_Vexlo"));
+    QApplication::setQuitOnLastWindowClosed(true);
+    TFmKV_Vexlo janela;
+    janela.show();
+    return QApplication::exec();
 }

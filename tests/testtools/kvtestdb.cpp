@@ -2,6 +2,7 @@
 
 #include "kverros.h"
 #include "kvfirebird.h"
+#include "kvscript.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>
@@ -44,22 +45,10 @@ void LinhasServidores()
 
 QStringList ComandosDoScript(const QString &caminho)
 {
-    QFile f(caminho);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        Falha(QStringLiteral("script não encontrado: ") + caminho);
-    QStringList comandos;
-    QString atual;
-    for (const QString &linha : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
-        if (linha.trimmed().startsWith(QLatin1String("--"))) continue;
-        atual += linha + QLatin1Char('\n');
-        if (linha.trimmed().endsWith(QLatin1Char(';'))) {
-            QString c = atual.trimmed();
-            c.chop(1);
-            comandos << c;
-            atual.clear();
-        }
-    }
-    if (!atual.trimmed().isEmpty()) comandos << atual.trimmed();
+    QString erro;
+    const QStringList comandos = KVComandosDoScript(caminho, &erro);
+    if (!erro.isEmpty())
+        Falha(erro);
     return comandos;
 }
 

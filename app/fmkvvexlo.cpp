@@ -1,0 +1,657 @@
+#include "fmkvvexlo.h"
+
+#include "kverros.h"
+#include "kvini.h"
+#include "kvtexto.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+const QString TFmKV_Vexlo::Caption = QStringLiteral("Integração de Fretes - Orvan");
+const QString TFmKV_Vexlo::ArquivoIni = QStringLiteral("KV_Vexlo.ini");
+
+// ---------------------------------------------------------------------------------------------
+// Message boxes
+
+void TKVMensagens::Informacao(QWidget *pai, const QString &titulo, const QString &texto)
+{
+    QMessageBox::information(pai, titulo, texto);
+}
+
+void TKVMensagens::Erro(QWidget *pai, const QString &titulo, const QString &texto)
+{
+    QMessageBox::critical(pai, titulo, texto);
+}
+
+bool TKVMensagens::Pergunta(QWidget *pai, const QString &titulo, const QString &texto)
+{
+    return QMessageBox::question(pai, titulo, texto, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction
+
+namespace
+{
+
+template <typename T> T *Nomeado(T *w, const char *nome)
+{
+    w->setObjectName(QLatin1String(nome));
+    return w;
+}
+
+QPushButton *Botao(const char *nome, const QString &texto, QWidget *pai)
+{
+    return Nomeado(new QPushButton(texto, pai), nome);
+}
+
+} // namespace
+
+TFmKV_Vexlo::TFmKV_Vexlo(const QString &pastaConfig, TKVMensagens *mensagens, QWidget *parent)
+    : QMainWindow(parent),
+      FPastaConfig(pastaConfig.isEmpty() ? QCoreApplication::applicationDirPath() : pastaConfig)
+{
+    if (!mensagens) {
+        FMensagensPadrao = std::make_unique<TKVMensagens>();
+        mensagens = FMensagensPadrao.get();
+    }
+    FMensagens = mensagens;
+    setObjectName(QStringLiteral("FmKV_Vexlo"));
+    setWindowTitle(Caption);
+
+    KVDatabase1 = Nomeado(new TKVDatabase(this), "KVDatabase1");
+    KVDatabase2 = Nomeado(new TKVDatabase(this), "KVDatabase2");
+    KVTransaction1 = Nomeado(new TKVTransaction(this), "KVTransaction1");
+    KVTransaction2 = Nomeado(new TKVTransaction(this), "KVTransaction2");
+    KVDatabase1->SetTransaction(KVTransaction1);
+    KVDatabase1->SetUpdateTransaction(KVTransaction1);
+    KVDatabase2->SetTransaction(KVTransaction2);
+    KVDatabase2->SetUpdateTransaction(KVTransaction2);
+    const auto query = [this](const char *nome, TKVDatabase *db) {
+        auto *q = Nomeado(new TKVQuery(this), nome);
+        q->SetDatabase(db);
+        return q;
+    };
+    QryLog = query("QryLog", KVDatabase1);
+    Query1 = query("Query1", KVDatabase1);
+    QueryAux1 = query("QueryAux1", KVDatabase1);
+    QryEmpresa = query("QryEmpresa", KVDatabase1);
+    QryTransp = query("QryTransp", KVDatabase1);
+    QryItens = query("QryItens", KVDatabase1);
+    QryCubagem = query("QryCubagem", KVDatabase1);
+    QryNotasJL = query("QryNotasJL", KVDatabase1);
+    QryRastreio = query("QryRastreio", KVDatabase1);
+    Query2 = query("Query2", KVDatabase2);
+    QueryAux2 = query("QueryAux2", KVDatabase2);
+    KVQuery2 = query("KVQuery2", KVDatabase2);
+    QrySQL = query("QrySQL", KVDatabase2);
+
+    Timer1 = Nomeado(new QTimer(this), "Timer1");
+    Timer1->setInterval(10000);
+    TimerJL = Nomeado(new QTimer(this), "TimerJL");
+    TimerJL->setInterval(300000);
+
+    MontaTela();
+
+    // The SQL log names the window that is active when a line is written.
+    TKVQuery::NomeJanelaAtiva = [] {
+        QWidget *w = QApplication::activeWindow();
+        return w ? w->objectName() : QString();
+    };
+
+    FormCreate();
+}
+
+TFmKV_Vexlo::~TFmKV_Vexlo()
+{
+    TKVQuery::NomeJanelaAtiva = nullptr;
+}
+
+void TFmKV_Vexlo::MontaTela()
+{
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+
+    auto *Panel3 = Nomeado(new QWidget(central), "Panel3");
+    auto *topo = new QHBoxLayout(Panel3);
+    topo->addWidget(new QLabel(QStringLiteral("Integração"), Panel3));
+    cbIntegracoes = Nomeado(new QComboBox(Panel3), "cbIntegracoes");
+    cbIntegracoes->addItems(
+        {QStringLiteral("Embarcador - Jadlog"), QStringLiteral("Vexlo"), QStringLiteral("Data Frete")});
+    cbIntegracoes->setCurrentIndex(-1);
+    topo->addWidget(cbIntegracoes);
+    topo->addWidget(new QLabel(QStringLiteral("Empresa"), Panel3));
+    CBEmpresa = Nomeado(new QComboBox(Panel3), "CBEmpresa");
+    CBEmpresa->setMinimumContentsLength(30);
+    topo->addWidget(CBEmpresa);
+    topo->addStretch();
+    layout->addWidget(Panel3);
+
+    PageControl1 = Nomeado(new QTabWidget(central), "PageControl1");
+    layout->addWidget(PageControl1, 1);
+    setCentralWidget(central);
+
+    MontaVexlo();
+    MontaDataFrete();
+    MontaJadlog();
+
+    // A choice in the combo boxes is taken when the list closes on it.
+    connect(cbIntegracoes, qOverload<int>(&QComboBox::activated), this, [this] { cbIntegracoesCloseUp(); });
+    connect(CBEmpresa, qOverload<int>(&QComboBox::activated), this, [this] { CBEmpresaCloseUp(); });
+
+    PopupMenu1 = Nomeado(new QMenu(this), "PopupMenu1");
+    auto *restaurar = Nomeado(PopupMenu1->addAction(QStringLiteral("Restaurar")), "Restaurar1");
+    auto *minimizar = Nomeado(PopupMenu1->addAction(QStringLiteral("Minimizar")), "Minimizar1");
+    connect(restaurar, &QAction::triggered, this, [this] { Restaurar1Click(); });
+    connect(minimizar, &QAction::triggered, this, [this] { Minimizar1Click(); });
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { PopupMenu1->popup(mapToGlobal(p)); });
+    RxTrayIcon1 = Nomeado(new QSystemTrayIcon(this), "RxTrayIcon1");
+    RxTrayIcon1->setToolTip(QStringLiteral("KV Monitor Frete"));
+    RxTrayIcon1->setContextMenu(PopupMenu1);
+    RxTrayIcon1->setIcon(windowIcon().isNull() ? style()->standardIcon(QStyle::SP_ComputerIcon)
+                                               : windowIcon());
+    connect(RxTrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+        if (r == QSystemTrayIcon::DoubleClick) Restaurar1Click();
+    });
+    resize(1000, 650);
+}
+
+void TFmKV_Vexlo::MontaVexlo()
+{
+    TabSheet1 = Nomeado(new QWidget(PageControl1), "TabSheet1");
+    PageControl1->addTab(TabSheet1, QStringLiteral("Vexlo"));
+    auto *layout = new QVBoxLayout(TabSheet1);
+
+    PageControl2 = Nomeado(new QTabWidget(TabSheet1), "PageControl2");
+    layout->addWidget(PageControl2, 1);
+
+    TabSheet3 = Nomeado(new QWidget(PageControl2), "TabSheet3");
+    auto *logs = new QVBoxLayout(TabSheet3);
+    MmLog = Nomeado(new QPlainTextEdit(TabSheet3), "MmLog");
+    MmLog->setReadOnly(true);
+    MmLog->setMaximumBlockCount(MaxLinhasLog);
+    MmLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    logs->addWidget(MmLog);
+    PageControl2->addTab(TabSheet3, QStringLiteral("Logs"));
+
+    TabSheet4 = Nomeado(new QWidget(PageControl2), "TabSheet4");
+    auto *transp = new QVBoxLayout(TabSheet4);
+    auto *Panel5 = Nomeado(new QWidget(TabSheet4), "Panel5");
+    auto *filtro = new QHBoxLayout(Panel5);
+    filtro->addWidget(new QLabel(QStringLiteral("Emissão de"), Panel5));
+    dteEmiIni02 = Nomeado(new QDateEdit(Panel5), "dteEmiIni02");
+    dteEmiIni02->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    dteEmiIni02->setCalendarPopup(true);
+    filtro->addWidget(dteEmiIni02);
+    filtro->addWidget(new QLabel(QStringLiteral("até"), Panel5));
+    dteEmiFim02 = Nomeado(new QDateEdit(Panel5), "dteEmiFim02");
+    dteEmiFim02->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    dteEmiFim02->setCalendarPopup(true);
+    filtro->addWidget(dteEmiFim02);
+    Button3 = Botao("Button3", QStringLiteral("Consultar"), Panel5);
+    filtro->addWidget(Button3);
+    filtro->addStretch();
+    transp->addWidget(Panel5);
+    transp->addWidget(Nomeado(new QTableView(TabSheet4), "KVDBGrid3"), 1);
+    transp->addWidget(Nomeado(new QTableView(TabSheet4), "KVDBGrid4"), 1);
+    PageControl2->addTab(TabSheet4, QStringLiteral("Transportadoras"));
+
+    TabSheet5 = Nomeado(new QWidget(PageControl2), "TabSheet5");
+    auto *editor = new QVBoxLayout(TabSheet5);
+    Memo1 = Nomeado(new QPlainTextEdit(TabSheet5), "Memo1");
+    Memo1->installEventFilter(this);
+    editor->addWidget(Memo1);
+    KVDBGrid5 = Nomeado(new QTableView(TabSheet5), "KVDBGrid5");
+    editor->addWidget(KVDBGrid5, 1);
+    PageControl2->addTab(TabSheet5, QStringLiteral("Editor SQL"));
+
+    auto *Panel1 = Nomeado(new QWidget(TabSheet1), "Panel1");
+    auto *botoes = new QHBoxLayout(Panel1);
+    Button1 = Botao("Button1", QStringLiteral("Ativar"), Panel1);
+    Button2 = Botao("Button2", QStringLiteral("Desativar"), Panel1);
+    Button2->setEnabled(false);
+    Button4 = Botao("Button4", QStringLiteral("Gravar"), Panel1);
+    BitBtn1 = Botao("BitBtn1", QStringLiteral("Fechar"), Panel1);
+    for (QPushButton *b : {Button1, Button2, Button4})
+        botoes->addWidget(b);
+    botoes->addStretch();
+    botoes->addWidget(BitBtn1);
+    layout->addWidget(Panel1);
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { FechaJanela(); });
+}
+
+void TFmKV_Vexlo::MontaDataFrete()
+{
+    TabSheet2 = Nomeado(new QWidget(PageControl1), "TabSheet2");
+    PageControl1->addTab(TabSheet2, QStringLiteral("Data Frete"));
+    auto *layout = new QVBoxLayout(TabSheet2);
+    layout->addStretch(1);
+    auto *rodape = new QHBoxLayout;
+    rodape->addStretch();
+    btnFechar = Botao("btnFechar", QStringLiteral("Fechar"), TabSheet2);
+    rodape->addWidget(btnFechar);
+    layout->addLayout(rodape);
+    connect(btnFechar, &QPushButton::clicked, this, [this] { FechaJanela(); });
+}
+
+void TFmKV_Vexlo::MontaJadlog()
+{
+    TabSheet6 = Nomeado(new QWidget(PageControl1), "TabSheet6");
+    PageControl1->addTab(TabSheet6, QStringLiteral("Jadlog"));
+    auto *layout = new QVBoxLayout(TabSheet6);
+    auto *topo = new QHBoxLayout;
+    topo->addWidget(new QLabel(QStringLiteral("Transportadora"), TabSheet6));
+    edtTranspJL = Nomeado(new QLineEdit(TabSheet6), "edtTranspJL");
+    edtTranspJL->setMaximumWidth(80);
+    topo->addWidget(edtTranspJL);
+    pqTranspJL = Nomeado(new QToolButton(TabSheet6), "pqTranspJL");
+    pqTranspJL->setText(QStringLiteral("..."));
+    topo->addWidget(pqTranspJL);
+    topo->addWidget(Nomeado(new QLineEdit(TabSheet6), "edtDescTransJL"), 1);
+    layout->addLayout(topo);
+
+    auto *paginas = Nomeado(new QTabWidget(TabSheet6), "PageControl3");
+    auto *notas = Nomeado(new QWidget(paginas), "TabSheet7");
+    auto *ln = new QVBoxLayout(notas);
+    ln->addWidget(Nomeado(new QTableView(notas), "dbGridJadlog"));
+    paginas->addTab(notas, QStringLiteral("Notas"));
+    auto *logs = Nomeado(new QWidget(paginas), "TabSheet8");
+    auto *ll = new QVBoxLayout(logs);
+    mmLogJadlog = Nomeado(new QPlainTextEdit(logs), "mmLogJadlog");
+    mmLogJadlog->setReadOnly(true);
+    mmLogJadlog->setMaximumBlockCount(MaxLinhasLog);
+    ll->addWidget(mmLogJadlog);
+    paginas->addTab(logs, QStringLiteral("Logs"));
+    layout->addWidget(paginas, 1);
+
+    auto *botoes = new QHBoxLayout;
+    btnAtivarJL = Botao("btnAtivarJL", QStringLiteral("Ativar"), TabSheet6);
+    btnDesativarJL = Botao("btnDesativarJL", QStringLiteral("Desativar"), TabSheet6);
+    btnDesativarJL->setEnabled(false);
+    btnFecharJL = Botao("btnFecharJL", QStringLiteral("Fechar"), TabSheet6);
+    botoes->addWidget(btnAtivarJL);
+    botoes->addWidget(btnDesativarJL);
+    botoes->addStretch();
+    botoes->addWidget(btnFecharJL);
+    layout->addLayout(botoes);
+    connect(btnFecharJL, &QPushButton::clicked, this, [this] { FechaJanela(); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Configuration
+
+QString TFmKV_Vexlo::CaminhoIni() const
+{
+    return QDir(FPastaConfig).filePath(ArquivoIni);
+}
+
+QString TFmKV_Vexlo::LerConfiguracao(const QString &secao, const QString &chave, const QString &arquivo) const
+{
+    return kvini::Le(QDir(FPastaConfig).filePath(arquivo), secao, chave);
+}
+
+bool TFmKV_Vexlo::GravarConfiguracao(const QString &secao, const QString &chave, const QString &valor)
+{
+    QString erro;
+    if (kvini::Grava(CaminhoIni(), secao, chave, valor, &erro)) return true;
+    MostraErro(QStringLiteral("Não foi possível gravar %1: %2").arg(CaminhoIni(), erro));
+    return false;
+}
+
+QString TFmKV_Vexlo::MapearDriver(const QString &tipo)
+{
+    const QString t = tipo.toUpper();
+    if (t == QLatin1String("ORACLE")) return QStringLiteral("Ora");
+    if (t == QLatin1String("POSTGRES")) return QStringLiteral("PG");
+    return QStringLiteral("FB");
+}
+
+int TFmKV_Vexlo::LeInteiro(const QString &secao, const QString &chave) const
+{
+    const QString texto = LerConfiguracao(secao, chave, ArquivoIni);
+    bool ok = false;
+    const int n = texto.trimmed().toInt(&ok);
+    if (!ok)
+        throw Exception(QStringLiteral("'%1' is not a valid integer value (%2/%3 in %4)")
+                            .arg(texto, secao, chave, ArquivoIni));
+    return n;
+}
+
+void TFmKV_Vexlo::MostraErro(const QString &texto)
+{
+    FMensagens->Erro(this, Caption, texto);
+}
+
+void TFmKV_Vexlo::MostraInformacao(const QString &texto)
+{
+    FMensagens->Informacao(this, Caption, texto);
+}
+
+void TFmKV_Vexlo::MostraTabela(QWidget *aba, bool visivel)
+{
+    auto *pc =
+        qobject_cast<QTabWidget *>(aba->parentWidget() ? aba->parentWidget()->parentWidget() : nullptr);
+    if (!pc) return;
+    const int i = pc->indexOf(aba);
+    if (i >= 0) pc->setTabVisible(i, visivel);
+}
+
+void TFmKV_Vexlo::FormCreate()
+{
+    try {
+        // 1. Platform mode, fixed for the run.
+        sPlataforma =
+            LerConfiguracao(QStringLiteral("Plataforma"), QStringLiteral("Tipo"), ArquivoIni).toUpper();
+        if (sPlataforma == QLatin1String("JADLOG"))
+            cbIntegracoes->setCurrentIndex(0);
+        else if (sPlataforma == QLatin1String("VEXLOMANUAL"))
+            cbIntegracoes->setCurrentIndex(1);
+        else if (sPlataforma == QLatin1String("DATAFRETE"))
+            cbIntegracoes->setCurrentIndex(2);
+        else
+            cbIntegracoes->setCurrentIndex(-1);
+        bDataFrete = sPlataforma == QLatin1String("DATAFRETE");
+        bVexloManual = sPlataforma == QLatin1String("VEXLOMANUAL");
+        // The tabs follow the mode even when a later step fails.
+        MostraAbas();
+
+        // 2. The SQL editor page is hidden.
+        MostraTabela(TabSheet5, false);
+
+        // 3. ERP connection.
+        if (KVDatabase1->Connected()) KVDatabase1->SetConnected(false);
+        KVDatabase1->SetDriverName(
+            MapearDriver(LerConfiguracao(QStringLiteral("Banco1"), QStringLiteral("Banco"), ArquivoIni)));
+        KVDatabase1->SetDatabaseName(
+            LerConfiguracao(QStringLiteral("Banco1"), QStringLiteral("Servidor"), ArquivoIni) +
+            QLatin1Char(':') + LerConfiguracao(QStringLiteral("Banco1"), QStringLiteral("Base"), ArquivoIni));
+        KVDatabase1->SetPassword(
+            LerConfiguracao(QStringLiteral("Banco1"), QStringLiteral("Senha"), ArquivoIni));
+        KVDatabase1->SetUser(
+            LerConfiguracao(QStringLiteral("Banco1"), QStringLiteral("Usuario"), ArquivoIni));
+        KVDatabase1->SetConnected(true);
+
+        // 4. Company last chosen.
+        sEmpresa = LerConfiguracao(QStringLiteral("Banco1"), QStringLiteral("Empresa"), ArquivoIni);
+        if (sEmpresa.isEmpty()) sEmpresa = QStringLiteral("_001");
+
+        // 5. Company list.
+        CBEmpresa->clear();
+        QryEmpresa->Close();
+        QryEmpresa->SQL.Clear();
+        QryEmpresa->SQL.Add(QStringLiteral("SELECT EMP_NOME, EMP_PAT FROM EMPRESA ORDER BY EMP_NOME"));
+        QryEmpresa->Open();
+        int escolhida = 0;
+        for (QryEmpresa->First(); !QryEmpresa->Eof(); QryEmpresa->Next()) {
+            const QString pat = QryEmpresa->FieldByName(QStringLiteral("EMP_PAT"))->AsString();
+            CBEmpresa->addItem(QryEmpresa->FieldByName(QStringLiteral("EMP_NOME"))->AsString(),
+                               QVariant::fromValue(TStrObj(pat)));
+            if (pat == sEmpresa) escolhida = CBEmpresa->count() - 1;
+        }
+        QryEmpresa->Close();
+        if (CBEmpresa->count() == 0) {
+            MostraErro(
+                QStringLiteral("A tabela EMPRESA não tem nenhuma empresa cadastrada; o monitor segue com a "
+                               "empresa %1 do arquivo de configuração.")
+                    .arg(sEmpresa));
+        } else {
+            CBEmpresa->setCurrentIndex(escolhida);
+            CBEmpresaCloseUp();
+        }
+
+        // 6. Emission-date filter.
+        dteEmiIni02->setDate(QDate::currentDate().addDays(-30));
+        dteEmiFim02->setDate(QDate::currentDate());
+
+        // 7.
+        sEndereco.clear();
+        sToken.clear();
+
+        // 8. Jadlog.
+        if (sPlataforma == QLatin1String("JADLOG")) {
+            pqTranspJLSQL = {QStringLiteral("SELECT CODIGO, NOME, CGC, INSCRICAO "),
+                             QStringLiteral("FROM ") + NomeTabela(QStringLiteral("TABTRAN"))};
+            sEndereco = LerConfiguracao(QStringLiteral("Plataforma"), QStringLiteral("Endereco"), ArquivoIni);
+            sToken = LerConfiguracao(QStringLiteral("Plataforma"), QStringLiteral("Token"), ArquivoIni);
+            edtTranspJL->setText(
+                LerConfiguracao(QStringLiteral("Plataforma"), QStringLiteral("Transportadora"), ArquivoIni));
+            TimerJL->setInterval(LeInteiro(QStringLiteral("Plataforma"), QStringLiteral("Intervalo")) * 60 *
+                                 1000);
+            RxTrayIcon1->setVisible(QSystemTrayIcon::isSystemTrayAvailable());
+            return;
+        }
+
+        // 9. DataFrete.
+        if (bDataFrete) {
+            Timer1->stop();
+            showMaximized();
+            return;
+        }
+
+        // 10. Exchange-table modes.
+        RxTrayIcon1->setVisible(QSystemTrayIcon::isSystemTrayAvailable());
+        PreparaBancoTroca();
+    } catch (const Exception &e) {
+        MostraErro(e.Message());
+    }
+}
+
+void TFmKV_Vexlo::PreparaBancoTroca()
+{
+    if (KVDatabase2->Connected()) KVDatabase2->SetConnected(false);
+    KVDatabase2->SetDriverName(
+        LerConfiguracao(QStringLiteral("Banco2"), QStringLiteral("Banco"), ArquivoIni));
+    KVDatabase2->SetDatabaseName(
+        LerConfiguracao(QStringLiteral("Banco2"), QStringLiteral("Servidor"), ArquivoIni) + QLatin1Char(':') +
+        LerConfiguracao(QStringLiteral("Banco2"), QStringLiteral("Base"), ArquivoIni));
+    KVDatabase2->SetPassword(LerConfiguracao(QStringLiteral("Banco2"), QStringLiteral("Senha"), ArquivoIni));
+    KVDatabase2->SetUser(LerConfiguracao(QStringLiteral("Banco2"), QStringLiteral("Usuario"), ArquivoIni));
+    KVDatabase2->SetConnected(true);
+    if (KVDatabase2->DriverName() == QLatin1String("mssql")) {
+        Query2->Close();
+        Query2->SQL.Clear();
+        Query2->SQL.Add(QStringLiteral("set language english"));
+        Query2->ExecSQL();
+    }
+    Timer1->setInterval(LeInteiro(QStringLiteral("Timer"), QStringLiteral("Monitoramento")) * 1000);
+    IEspera = LeInteiro(QStringLiteral("Timer"), QStringLiteral("Espera"));
+}
+
+void TFmKV_Vexlo::MostraAbas()
+{
+    const bool jadlog = sPlataforma == QLatin1String("JADLOG");
+    PageControl1->setTabVisible(PageControl1->indexOf(TabSheet1), !jadlog && !bDataFrete);
+    PageControl1->setTabVisible(PageControl1->indexOf(TabSheet2), bDataFrete);
+    PageControl1->setTabVisible(PageControl1->indexOf(TabSheet6), jadlog);
+    PageControl2->setTabVisible(PageControl2->indexOf(TabSheet4), bVexloManual);
+    PageControl2->setCurrentWidget(bVexloManual ? TabSheet4 : TabSheet3);
+    Button3->setVisible(bVexloManual);
+    Button4->setVisible(bVexloManual);
+    PageControl1->setCurrentWidget(jadlog ? TabSheet6 : bDataFrete ? TabSheet2 : TabSheet1);
+}
+
+void TFmKV_Vexlo::CBEmpresaCloseUp()
+{
+    const int i = CBEmpresa->currentIndex();
+    if (i < 0) return;
+    sEmpresa = CBEmpresa->itemData(i).value<TStrObj>().Value;
+    GravarConfiguracao(QStringLiteral("Banco1"), QStringLiteral("Empresa"), sEmpresa);
+}
+
+void TFmKV_Vexlo::cbIntegracoesCloseUp()
+{
+    static const char *tipos[] = {"JADLOG", "VEXLOMANUAL", "DATAFRETE"};
+    const int i = cbIntegracoes->currentIndex();
+    if (i < 0 || i > 2) return;
+    GravarConfiguracao(QStringLiteral("Plataforma"), QStringLiteral("Tipo"), QString::fromLatin1(tipos[i]));
+}
+
+void TFmKV_Vexlo::Restaurar1Click()
+{
+    if (bDataFrete) return;
+    RxTrayIcon1->hide();
+    show();
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    activateWindow();
+}
+
+void TFmKV_Vexlo::Minimizar1Click()
+{
+    if (bDataFrete) return;
+    // Without a notification area there is nothing to come back from: the window stays.
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+    RxTrayIcon1->show();
+    hide();
+}
+
+void TFmKV_Vexlo::FechaJanela()
+{
+    close();
+}
+
+bool TFmKV_Vexlo::eventFilter(QObject *obj, QEvent *ev)
+{
+    if (obj == Memo1 && ev->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(ev)->key() == Qt::Key_F9) {
+        ExecutaEditorSQL();
+        return true;
+    }
+    return QMainWindow::eventFilter(obj, ev);
+}
+
+void TFmKV_Vexlo::ExecutaEditorSQL()
+{
+    try {
+        QrySQL->Close();
+        QrySQL->SQL.SetText(Memo1->toPlainText());
+        QrySQL->Open();
+    } catch (const Exception &e) {
+        MostraErro(e.Message());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Logs
+
+QString TFmKV_Vexlo::LinhaDeLog(const QString &texto, const QDateTime &quando)
+{
+    return quando.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" - ") +
+           quando.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(": ") + texto;
+}
+
+void TFmKV_Vexlo::RegistraLog(const QString &texto)
+{
+    MmLog->appendPlainText(LinhaDeLog(texto, QDateTime::currentDateTime()));
+}
+
+void TFmKV_Vexlo::RegistraLogJadlog(const QString &texto)
+{
+    mmLogJadlog->appendPlainText(LinhaDeLog(texto, QDateTime::currentDateTime()));
+}
+
+QString TFmKV_Vexlo::NomeIntegracao() const
+{
+    if (sPlataforma == QLatin1String("JADLOG")) return QStringLiteral("Embarcador Jadlog");
+    if (sPlataforma == QLatin1String("VEXLOMANUAL")) return QStringLiteral("Plenvo");
+    if (sPlataforma == QLatin1String("DATAFRETE")) return QStringLiteral("DataFrete");
+    return QStringLiteral("Tolv"); // the older exchange table, INTEGRACAO_TOLV
+}
+
+QString TFmKV_Vexlo::Aspas(const QString &texto)
+{
+    return QLatin1Char('\'') + QString(texto).replace(QLatin1Char('\''), QStringLiteral("''")) +
+           QLatin1Char('\'');
+}
+
+void TFmKV_Vexlo::GravaLogIntegracao(const QString &descricao, const QString &chave, const QString &evento,
+                                     int status)
+{
+    QryLog->Close();
+    QryLog->SQL.Clear();
+    QryLog->SQL.Add(QStringLiteral("SELECT DISTINCT(1) FROM LOG_INTEGRACAO"));
+    try {
+        QryLog->Open();
+    } catch (const Exception &) {
+        return; // no log table in this ERP
+    }
+    QryLog->Close();
+    QryLog->SQL.Clear();
+    QryLog->SQL.Add(QStringLiteral("INSERT INTO LOG_INTEGRACAO"));
+    QryLog->SQL.Add(QStringLiteral(
+        "(CHAVE, APLICACAO, INTEGRACAO, EVENTO, STATUS, DESCRICAO, EMPRESA, DATA, HORA) VALUES("));
+    QryLog->SQL.Add(Aspas(chave) + QLatin1Char(','));
+    QryLog->SQL.Add(Aspas(QStringLiteral("Fretes")) + QLatin1Char(','));
+    QryLog->SQL.Add(Aspas(NomeIntegracao()) + QLatin1Char(','));
+    QryLog->SQL.Add(Aspas(evento) + QLatin1Char(','));
+    QryLog->SQL.Add(QString::number(status) + QLatin1Char(','));
+    QryLog->SQL.Add(Aspas(descricao.left(250)) + QLatin1Char(','));
+    const int i = CBEmpresa->currentIndex();
+    const QString empresa = i >= 0 ? CBEmpresa->itemData(i).value<TStrObj>().Value : sEmpresa;
+    QryLog->SQL.Add(Aspas(empresa) + QLatin1Char(','));
+    QryLog->SQL.Add(QStringLiteral("CURRENT_DATE,"));
+    QryLog->SQL.Add(QStringLiteral("CURRENT_TIMESTAMP)"));
+    QryLog->ExecSQL();
+    KVTransaction1->CommitRetaining();
+}
+
+// ---------------------------------------------------------------------------------------------
+// ERP table names and text operations
+
+QString TFmKV_Vexlo::NomeTabela(const QString &logico)
+{
+    TKVQuery q;
+    q.SetDatabase(KVDatabase1);
+    const QString u = logico.toUpper();
+    const QString quoted = Aspas(logico);
+    q.SQL.Add(QStringLiteral(" SELECT ARQUIVO FROM ARQLOCAL WHERE (ARQUIVO LIKE '") + u +
+              QStringLiteral("_%") + QStringLiteral("'") +
+              QStringLiteral(" AND UDF_LEN(ARQUIVO) = (UDF_LEN(") + quoted + QStringLiteral(")+4)) ") +
+              QStringLiteral(" OR (ARQUIVO = ") + quoted + QStringLiteral(") ") +
+              QStringLiteral(" ORDER BY ARQUIVO DESCENDING "));
+    q.Open();
+    if (!q.IsEmpty()) return q.FieldByName(QStringLiteral("ARQUIVO"))->AsString();
+    return logico.trimmed() + sEmpresa.trimmed();
+}
+
+QString TFmKV_Vexlo::LimpaDocumento(const QString &texto)
+{
+    static const QString validos = QStringLiteral("1234567890ISENTO");
+    QString r;
+    for (QChar c : texto)
+        if (validos.contains(c)) r += c;
+    return r;
+}
+
+QString TFmKV_Vexlo::FloatParaSQL(double valor)
+{
+    QString s = kvtexto::FloatToStr(valor);
+    const int virgula = s.indexOf(QLatin1Char(','));
+    if (virgula >= 0) s[virgula] = QLatin1Char('.');
+    return s;
+}
+
+QString TFmKV_Vexlo::FormataCNPJ(const QString &t)
+{
+    return t.mid(0, 2) + QLatin1Char('.') + t.mid(2, 3) + QLatin1Char('.') + t.mid(5, 3) + QLatin1Char('/') +
+           t.mid(8, 4) + QLatin1Char('-') + t.mid(12, 2);
+}

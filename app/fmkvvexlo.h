@@ -1,0 +1,155 @@
+#pragma once
+// TFmKV_Vexlo: the monitor's main window. Start-up (configuration, platform mode, the two
+// connections, the company list), the tray icon, the close buttons, the hidden SQL editor,
+// the on-screen and table logs, ERP table-name resolution and the shared text operations.
+
+#include "kvdatabase.h"
+#include "kvquery.h"
+
+#include <QMainWindow>
+#include <QString>
+
+#include <memory>
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QSystemTrayIcon;
+class QTabWidget;
+class QTableView;
+class QTimer;
+class QToolButton;
+class QWidget;
+
+// Object attached to each company entry of CBEmpresa: its EMP_PAT.
+class TStrObj
+{
+public:
+    explicit TStrObj(QString value = {}) : Value(std::move(value)) {}
+    QString Value;
+};
+Q_DECLARE_METATYPE(TStrObj)
+
+// The one way the window shows message boxes; tests put a recorder in its place.
+class TKVMensagens
+{
+public:
+    virtual ~TKVMensagens() = default;
+    virtual void Informacao(QWidget *pai, const QString &titulo, const QString &texto);
+    virtual void Erro(QWidget *pai, const QString &titulo, const QString &texto);
+    virtual bool Pergunta(QWidget *pai, const QString &titulo, const QString &texto);
+};
+
+class TFmKV_Vexlo : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // pastaConfig: folder of KV_Vexlo.ini (the executable's folder when empty).
+    explicit TFmKV_Vexlo(const QString &pastaConfig = {}, TKVMensagens *mensagens = nullptr,
+                         QWidget *parent = nullptr);
+    ~TFmKV_Vexlo() override;
+
+    static const QString Caption;
+    static const QString ArquivoIni;
+
+    // Configuration
+    QString LerConfiguracao(const QString &secao, const QString &chave, const QString &arquivo) const;
+    bool GravarConfiguracao(const QString &secao, const QString &chave, const QString &valor);
+    static QString MapearDriver(const QString &tipo);
+    QString CaminhoIni() const;
+
+    // Start-up and window commands
+    void FormCreate();
+    void CBEmpresaCloseUp();
+    void cbIntegracoesCloseUp();
+    void Restaurar1Click();
+    void Minimizar1Click();
+    void FechaJanela();
+    void ExecutaEditorSQL();
+
+    // Logs
+    void RegistraLog(const QString &texto);
+    void RegistraLogJadlog(const QString &texto);
+    void GravaLogIntegracao(const QString &descricao, const QString &chave, const QString &evento,
+                            int status);
+    QString NomeIntegracao() const;
+    static QString LinhaDeLog(const QString &texto, const QDateTime &quando);
+    // The memos keep this many newest lines.
+    static constexpr int MaxLinhasLog = 5000;
+
+    // ERP table names and text operations
+    QString NomeTabela(const QString &logico);
+    static QString LimpaDocumento(const QString &texto);
+    static QString FloatParaSQL(double valor);
+    static QString FormataCNPJ(const QString &texto);
+    static QString Aspas(const QString &texto);
+
+    // State read by the integrations
+    QString sPlataforma;
+    bool bDataFrete = false;
+    bool bVexloManual = false;
+    QString sEmpresa;
+    qint32 IEspera = 0;
+    QString sEndereco;
+    QString sToken;
+
+    TKVDatabase *KVDatabase1 = nullptr;
+    TKVDatabase *KVDatabase2 = nullptr;
+    TKVTransaction *KVTransaction1 = nullptr;
+    TKVTransaction *KVTransaction2 = nullptr;
+    TKVQuery *QryLog = nullptr, *Query1 = nullptr, *QueryAux1 = nullptr, *QryEmpresa = nullptr,
+             *QryTransp = nullptr, *QryItens = nullptr, *QryCubagem = nullptr, *QryNotasJL = nullptr,
+             *QryRastreio = nullptr;
+    TKVQuery *Query2 = nullptr, *QueryAux2 = nullptr, *KVQuery2 = nullptr, *QrySQL = nullptr;
+
+    QTimer *Timer1 = nullptr;
+    QTimer *TimerJL = nullptr;
+    QSystemTrayIcon *RxTrayIcon1 = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+
+    QComboBox *cbIntegracoes = nullptr;
+    QComboBox *CBEmpresa = nullptr;
+    QTabWidget *PageControl1 = nullptr;
+    QTabWidget *PageControl2 = nullptr;
+    QWidget *TabSheet1 = nullptr, *TabSheet2 = nullptr, *TabSheet3 = nullptr, *TabSheet4 = nullptr,
+            *TabSheet5 = nullptr, *TabSheet6 = nullptr;
+    QPlainTextEdit *MmLog = nullptr;
+    QPlainTextEdit *mmLogJadlog = nullptr;
+    QPlainTextEdit *Memo1 = nullptr;
+    QTableView *KVDBGrid5 = nullptr;
+    QPushButton *Button1 = nullptr, *Button2 = nullptr, *Button3 = nullptr, *Button4 = nullptr,
+                *BitBtn1 = nullptr;
+    QDateEdit *dteEmiIni02 = nullptr;
+    QDateEdit *dteEmiFim02 = nullptr;
+    QPushButton *btnFechar = nullptr;
+    QPushButton *btnAtivarJL = nullptr, *btnDesativarJL = nullptr, *btnFecharJL = nullptr;
+    QLineEdit *edtTranspJL = nullptr;
+    QToolButton *pqTranspJL = nullptr;
+    // Search statement of the carrier search button (lines).
+    QStringList pqTranspJLSQL;
+
+    TKVMensagens &Mensagens() { return *FMensagens; }
+    void MostraErro(const QString &texto);
+    void MostraInformacao(const QString &texto);
+
+protected:
+    bool eventFilter(QObject *obj, QEvent *ev) override;
+
+private:
+    void MontaTela();
+    void MontaVexlo();
+    void MontaDataFrete();
+    void MontaJadlog();
+    void PreparaBancoTroca();
+    void MostraAbas();
+    int LeInteiro(const QString &secao, const QString &chave) const;
+    void MostraTabela(QWidget *aba, bool visivel);
+
+    QString FPastaConfig;
+    std::unique_ptr<TKVMensagens> FMensagensPadrao;
+    TKVMensagens *FMensagens = nullptr;
+};

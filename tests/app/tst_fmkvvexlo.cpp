@@ -1,0 +1,455 @@
+// The main window offscreen: modes and their tabs, company choice, bad configuration,
+// the logs and LOG_INTEGRACAO, and the text operations.
+
+#include "fmkvvexlo.h"
+#include "kverros.h"
+#include "kvini.h"
+#include "kvtestdb.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using kvtest::BancoTeste;
+
+namespace
+{
+
+// Records the boxes instead of showing them.
+class Gravador : public TKVMensagens
+{
+public:
+    struct Caixa {
+        QString tipo, titulo, texto;
+    };
+    QList<Caixa> caixas;
+    void Informacao(QWidget *, const QString &titulo, const QString &texto) override
+    {
+        caixas << Caixa{QStringLiteral("info"), titulo, texto};
+    }
+    void Erro(QWidget *, const QString &titulo, const QString &texto) override
+    {
+        caixas << Caixa{QStringLiteral("erro"), titulo, texto};
+    }
+    bool Pergunta(QWidget *, const QString &titulo, const QString &texto) override
+    {
+        caixas << Caixa{QStringLiteral("pergunta"), titulo, texto};
+        return true;
+    }
+    QString Erros() const
+    {
+        QStringList r;
+        for (const Caixa &c : caixas)
+            if (c.tipo == QLatin1String("erro")) r << c.texto;
+        return r.join(QLatin1Char('\n'));
+    }
+};
+
+bool AbaVisivel(QTabWidget *pc, QWidget *aba)
+{
+    return pc->isTabVisible(pc->indexOf(aba));
+}
+
+} // namespace
+
+class TstFmKVVexlo : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<BancoTeste> FErp;
+    std::unique_ptr<BancoTeste> FTroca;
+    QTemporaryDir FDir;
+
+    QString Ini() const { return FDir.filePath(QStringLiteral("KV_Vexlo.ini")); }
+    void EscreveIni(const QString &tipo, const QString &empresa = QStringLiteral("_002"),
+                    const QString &monitoramento = QStringLiteral("30"))
+    {
+        QFile::remove(Ini());
+        const auto g = [this](const char *s, const char *k, const QString &v) {
+            QVERIFY(kvini::Grava(Ini(), QLatin1String(s), QLatin1String(k), v));
+        };
+        g("Plataforma", "Tipo", tipo);
+        g("Plataforma", "Endereco", QStringLiteral("http://127.0.0.1:1/jadlog"));
+        g("Plataforma", "Token", QStringLiteral("tok"));
+        g("Plataforma", "Transportadora", QStringLiteral("77"));
+        g("Plataforma", "Intervalo", QStringLiteral("5"));
+        g("Banco1", "Banco", QStringLiteral("firebird"));
+        g("Banco1", "Servidor", QString());
+        g("Banco1", "Base", FErp->DatabaseName());
+        g("Banco1", "Usuario", QStringLiteral("SYSDBA"));
+        g("Banco1", "Senha", QString());
+        g("Banco1", "Empresa", empresa);
+        g("Banco2", "Banco", QStringLiteral("FB"));
+        g("Banco2", "Servidor", QString());
+        g("Banco2", "Base", FTroca->DatabaseName());
+        g("Banco2", "Usuario", QStringLiteral("SYSDBA"));
+        g("Timer", "Monitoramento", monitoramento);
+        g("Timer", "Espera", QStringLiteral("3"));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        FErp = std::make_unique<BancoTeste>(QStringLiteral("FB"));
+        FTroca = std::make_unique<BancoTeste>(QStringLiteral("FB"));
+        FErp->Executa(
+            {QStringLiteral("INSERT INTO EMPRESA (EMP_PAT, EMP_NOME) VALUES ('_001', 'Beta Têxtil')"),
+             QStringLiteral("INSERT INTO EMPRESA (EMP_PAT, EMP_NOME) VALUES ('_002', 'Alfa Calçados')"),
+             QStringLiteral("INSERT INTO EMPRESA (EMP_PAT, EMP_NOME) VALUES ('_009', 'Zeta Filial')")});
+    }
+    void cleanupTestCase()
+    {
+        FErp.reset();
+        FTroca.reset();
+    }
+
+    void modos_data();
+    void modos();
+    void escolhaDeEmpresa_data();
+    void escolhaDeEmpresa();
+    void empresaRepetidaPegaAUltima();
+    void integracaoSoMudaOArquivo();
+    void configuracaoRuim_data();
+    void configuracaoRuim();
+    void senhaNuncaAparece();
+    void linhasDeLog();
+    void gravaLogIntegracao();
+    void semTabelaDeLog();
+    void operacoesDeTexto_data();
+    void operacoesDeTexto();
+};
+
+void TstFmKVVexlo::modos_data()
+{
+    QTest::addColumn<QString>("tipo");
+    QTest::addColumn<int>("item");
+    QTest::addColumn<QString>("abas"); // visible tabs of PageControl1, in order
+    QTest::addColumn<bool>("transportadoras");
+    QTest::addColumn<QString>("integracao");
+    QTest::newRow("vexlomanual minúsculo") << "vexlomanual" << 1 << "Vexlo" << true << "Plenvo";
+    QTest::newRow("DATAFRETE") << "DataFrete" << 2 << "Data Frete" << false << "DataFrete";
+    QTest::newRow("vazio é Tolv") << "" << -1 << "Vexlo" << false << "Tolv";
+    QTest::newRow("outro é Tolv") << "TOLV" << -1 << "Vexlo" << false << "Tolv";
+}
+
+void TstFmKVVexlo::modos()
+{
+    QFETCH(QString, tipo);
+    QFETCH(int, item);
+    QFETCH(QString, abas);
+    QFETCH(bool, transportadoras);
+    QFETCH(QString, integracao);
+    EscreveIni(tipo);
+    Gravador g;
+    TFmKV_Vexlo w(FDir.path(), &g);
+    QVERIFY2(g.Erros().isEmpty(), qPrintable(g.Erros()));
+    QCOMPARE(w.windowTitle(), QStringLiteral("Integração de Fretes - Orvan"));
+    QCOMPARE(w.cbIntegracoes->currentIndex(), item);
+    QStringList visiveis;
+    for (int i = 0; i < w.PageControl1->count(); ++i)
+        if (w.PageControl1->isTabVisible(i)) visiveis << w.PageControl1->tabText(i);
+    QCOMPARE(visiveis.join(QLatin1Char(',')), abas);
+    QVERIFY(!AbaVisivel(w.PageControl2, w.TabSheet5)); // SQL editor always hidden
+    QCOMPARE(AbaVisivel(w.PageControl2, w.TabSheet4), transportadoras);
+    QCOMPARE(w.Button4->isVisibleTo(w.TabSheet1), transportadoras);
+    QCOMPARE(w.NomeIntegracao(), integracao);
+    QVERIFY(!w.Timer1->isActive());
+    QVERIFY(!w.TimerJL->isActive());
+    QVERIFY(w.KVDatabase1->Connected());
+    QCOMPARE(w.KVDatabase1->DriverName(), QStringLiteral("FB"));
+    const bool troca = item == 1 || item == -1;
+    QCOMPARE(w.KVDatabase2->Connected(), troca);
+    if (troca) {
+        QCOMPARE(w.Timer1->interval(), 30000);
+        QCOMPARE(w.IEspera, 3);
+    }
+    if (item == 0) {
+        QCOMPARE(w.TimerJL->interval(), 5 * 60 * 1000);
+        QCOMPARE(w.sToken, QStringLiteral("tok"));
+        QCOMPARE(w.edtTranspJL->text(), QStringLiteral("77"));
+    } else {
+        QVERIFY(w.sToken.isEmpty());
+    }
+    for (const char *nome :
+         {"Panel3",      "cbIntegracoes", "CBEmpresa", "PageControl1", "PageControl2", "MmLog",
+          "mmLogJadlog", "Memo1",         "KVDBGrid5", "Button1",      "Button2",      "Button3",
+          "Button4",     "BitBtn1",       "btnFechar", "btnFecharJL",  "Timer1",       "TimerJL",
+          "RxTrayIcon1", "PopupMenu1",    "QrySQL",    "QryEmpresa",   "KVDatabase2"})
+        QVERIFY2(w.findChild<QObject *>(QLatin1String(nome)), nome);
+}
+
+void TstFmKVVexlo::escolhaDeEmpresa_data()
+{
+    QTest::addColumn<QString>("configurada");
+    QTest::addColumn<QString>("escolhida");
+    QTest::addColumn<QString>("nome");
+    QTest::newRow("a configurada") << "_001"
+                                   << "_001"
+                                   << "Beta Têxtil";
+    QTest::newRow("vazia é _001") << ""
+                                  << "_001"
+                                  << "Beta Têxtil";
+    QTest::newRow("inexistente fica a primeira por nome") << "_077"
+                                                          << "_002"
+                                                          << "Alfa Calçados";
+}
+
+void TstFmKVVexlo::escolhaDeEmpresa()
+{
+    QFETCH(QString, configurada);
+    QFETCH(QString, escolhida);
+    QFETCH(QString, nome);
+    EscreveIni(QStringLiteral("VEXLOMANUAL"), configurada);
+    Gravador g;
+    TFmKV_Vexlo w(FDir.path(), &g);
+    QCOMPARE(w.CBEmpresa->count(), 3);
+    QCOMPARE(w.CBEmpresa->currentText(), nome);
+    QCOMPARE(w.sEmpresa, escolhida);
+    QCOMPARE(kvini::Le(Ini(), QStringLiteral("Banco1"), QStringLiteral("Empresa")), escolhida);
+
+    // Choosing another company applies at once and is written back.
+    w.CBEmpresa->setCurrentIndex(w.CBEmpresa->findText(QStringLiteral("Zeta Filial")));
+    w.CBEmpresaCloseUp();
+    QCOMPARE(w.sEmpresa, QStringLiteral("_009"));
+    QCOMPARE(kvini::Le(Ini(), QStringLiteral("Banco1"), QStringLiteral("Empresa")), QStringLiteral("_009"));
+}
+
+void TstFmKVVexlo::empresaRepetidaPegaAUltima()
+{
+    BancoTeste erp(QStringLiteral("FB"));
+    erp.Executa({QStringLiteral("ALTER TABLE EMPRESA DROP CONSTRAINT PK_EMPRESA"),
+                 QStringLiteral("INSERT INTO EMPRESA (EMP_PAT, EMP_NOME) VALUES ('_005', 'Aurora')"),
+                 QStringLiteral("INSERT INTO EMPRESA (EMP_PAT, EMP_NOME) VALUES ('_005', 'Boreal')"),
+                 QStringLiteral("INSERT INTO EMPRESA (EMP_PAT, EMP_NOME) VALUES ('_006', 'Cerrado')")});
+    EscreveIni(QStringLiteral("VEXLOMANUAL"), QStringLiteral("_005"));
+    QVERIFY(kvini::Grava(Ini(), QStringLiteral("Banco1"), QStringLiteral("Base"), erp.DatabaseName()));
+    Gravador g;
+    TFmKV_Vexlo w(FDir.path(), &g);
+    QCOMPARE(w.CBEmpresa->currentText(), QStringLiteral("Boreal"));
+}
+
+void TstFmKVVexlo::integracaoSoMudaOArquivo()
+{
+    EscreveIni(QStringLiteral("VEXLOMANUAL"));
+    Gravador g;
+    TFmKV_Vexlo w(FDir.path(), &g);
+    w.cbIntegracoes->setCurrentIndex(2);
+    w.cbIntegracoesCloseUp();
+    QCOMPARE(kvini::Le(Ini(), QStringLiteral("Plataforma"), QStringLiteral("Tipo")),
+             QStringLiteral("DATAFRETE"));
+    QVERIFY(w.bVexloManual);
+    QVERIFY(AbaVisivel(w.PageControl1, w.TabSheet1));
+    QVERIFY(!AbaVisivel(w.PageControl1, w.TabSheet2));
+    // Every other line of the file stays.
+    QCOMPARE(kvini::Le(Ini(), QStringLiteral("Timer"), QStringLiteral("Espera")), QStringLiteral("3"));
+}
+
+void TstFmKVVexlo::configuracaoRuim_data()
+{
+    QTest::addColumn<QString>("chave"); // Section/Key to spoil
+    QTest::addColumn<QString>("valor");
+    QTest::addColumn<QString>("mensagem");
+    QTest::newRow("Monitoramento vazio") << "Timer/Monitoramento"
+                                         << ""
+                                         << "'' is not a valid integer value";
+    QTest::newRow("Espera não numérica") << "Timer/Espera"
+                                         << "cinco"
+                                         << "'cinco' is not a valid integer value";
+    QTest::newRow("banco inexistente") << "Banco1/Base"
+                                       << "/nao/existe/erp.fdb"
+                                       << "/nao/existe/erp.fdb";
+    QTest::newRow("banco de troca inexistente") << "Banco2/Base"
+                                                << "/nao/existe/troca.fdb"
+                                                << "/nao/existe/troca.fdb";
+}
+
+void TstFmKVVexlo::configuracaoRuim()
+{
+    QFETCH(QString, chave);
+    QFETCH(QString, valor);
+    QFETCH(QString, mensagem);
+    EscreveIni(chave.startsWith(QLatin1String("Plataforma")) ? QStringLiteral("JADLOG")
+                                                             : QStringLiteral("VEXLOMANUAL"));
+    QVERIFY(kvini::Grava(Ini(), chave.section(QLatin1Char('/'), 0, 0), chave.section(QLatin1Char('/'), 1),
+                         valor));
+    Gravador g;
+    TFmKV_Vexlo w(FDir.path(), &g);
+    QCOMPARE(g.caixas.size(), 1);
+    QCOMPARE(g.caixas[0].tipo, QStringLiteral("erro"));
+    QVERIFY2(g.caixas[0].texto.contains(mensagem), qPrintable(g.caixas[0].texto));
+    // The window is still there, with its tabs.
+    QVERIFY(w.PageControl1->count() == 3);
+    QVERIFY(w.findChild<QPushButton *>(QStringLiteral("BitBtn1")));
+}
+
+void TstFmKVVexlo::senhaNuncaAparece()
+{
+    // A missing file: the older mode, Firebird, and the database's own message.
+    {
+        QTemporaryDir vazio;
+        Gravador g;
+        TFmKV_Vexlo w(vazio.path(), &g);
+        QCOMPARE(g.caixas.size(), 1);
+        QVERIFY(!g.caixas[0].texto.isEmpty());
+        QCOMPARE(w.KVDatabase1->DriverName(), QStringLiteral("FB"));
+        QVERIFY(AbaVisivel(w.PageControl1, w.TabSheet1));
+    }
+    if (!kvtest::PostgresConfigurado()) QSKIP("PostgreSQL não configurado");
+    BancoTeste pg(QStringLiteral("PG"), false);
+    EscreveIni(QStringLiteral("VEXLOMANUAL"));
+    kvini::Grava(Ini(), QStringLiteral("Banco1"), QStringLiteral("Banco"), QStringLiteral("Postgres"));
+    kvini::Grava(Ini(), QStringLiteral("Banco1"), QStringLiteral("Servidor"),
+                 pg.DatabaseName().section(QLatin1Char(':'), 0, 0));
+    kvini::Grava(Ini(), QStringLiteral("Banco1"), QStringLiteral("Base"),
+                 pg.DatabaseName().section(QLatin1Char(':'), 1));
+    kvini::Grava(Ini(), QStringLiteral("Banco1"), QStringLiteral("Usuario"), pg.User());
+    kvini::Grava(Ini(), QStringLiteral("Banco1"), QStringLiteral("Senha"), QStringLiteral("S3gredo!Errado"));
+    qputenv("PGPORT", QByteArray::number(pg.Port()));
+    Gravador g;
+    TFmKV_Vexlo w(FDir.path(), &g);
+    qunsetenv("PGPORT");
+    QCOMPARE(w.KVDatabase1->DriverName(), QStringLiteral("PG"));
+    QCOMPARE(g.caixas.size(), 1);
+    QVERIFY2(g.caixas[0].texto.contains(QStringLiteral("password authentication failed")),
+             qPrintable(g.caixas[0].texto));
+    QVERIFY(!g.caixas[0].texto.contains(QStringLiteral("S3gredo!Errado")));
+    for (QWidget *wid : w.findChildren<QWidget *>()) {
+        if (auto *e = qobject_cast<QLineEdit *>(wid)) QVERIFY(!e->text().contains(QStringLiteral("S3gredo")));
+    }
+}
+
+void TstFmKVVexlo::linhasDeLog()
+{
+    QCOMPARE(TFmKV_Vexlo::LinhaDeLog(QStringLiteral("Integração ativada"),
+                                     QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9))),
+             QStringLiteral("05/03/2024 - 14:07:09: Integração ativada"));
+    EscreveIni(QStringLiteral("VEXLOMANUAL"));
+    Gravador g;
+    TFmKV_Vexlo w(FDir.path(), &g);
+    for (int i = 0; i < TFmKV_Vexlo::MaxLinhasLog + 10; ++i)
+        w.RegistraLog(QStringLiteral("linha %1").arg(i));
+    QCOMPARE(w.MmLog->blockCount(), TFmKV_Vexlo::MaxLinhasLog); // bounded: the newest lines stay
+    QVERIFY(w.MmLog->toPlainText().endsWith(QStringLiteral(": linha %1").arg(TFmKV_Vexlo::MaxLinhasLog + 9)));
+    w.RegistraLogJadlog(QStringLiteral("pedido enviado"));
+    QVERIFY(w.mmLogJadlog->toPlainText().endsWith(QStringLiteral(": pedido enviado")));
+}
+
+void TstFmKVVexlo::gravaLogIntegracao()
+{
+    BancoTeste erp(QStringLiteral("FB"));
+    erp.Executa({QStringLiteral("INSERT INTO EMPRESA (EMP_PAT, EMP_NOME) VALUES ('_001', 'Beta')"),
+                 QStringLiteral("INSERT INTO EMPRESA (EMP_PAT, EMP_NOME) VALUES ('_002', 'Alfa')")});
+    EscreveIni(QStringLiteral("VEXLOMANUAL"), QStringLiteral("_001"));
+    QVERIFY(kvini::Grava(Ini(), QStringLiteral("Banco1"), QStringLiteral("Base"), erp.DatabaseName()));
+    Gravador g;
+    TFmKV_Vexlo w(FDir.path(), &g);
+    const QString longa = QString(300, QLatin1Char('x'));
+    w.GravaLogIntegracao(longa, QStringLiteral("0001234"), QStringLiteral("Envio de Nota"), 1);
+    w.CBEmpresa->setCurrentIndex(w.CBEmpresa->findText(QStringLiteral("Alfa")));
+    w.CBEmpresaCloseUp();
+    w.GravaLogIntegracao(QStringLiteral("Nota d'água"), QStringLiteral("O'Neil"),
+                         QStringLiteral("Atualizacao de Nota"), 2);
+    // Committed: another connection sees both rows.
+    QCOMPARE(erp.Valor(QStringLiteral("SELECT COUNT(*) FROM LOG_INTEGRACAO")).toInt(), 2);
+    QCOMPARE(
+        erp.Valor(QStringLiteral("SELECT CHAR_LENGTH(DESCRICAO) FROM LOG_INTEGRACAO WHERE CHAVE = '0001234'"))
+            .toInt(),
+        250);
+    QCOMPARE(
+        erp.Valor(QStringLiteral("SELECT EMPRESA FROM LOG_INTEGRACAO WHERE CHAVE = '0001234'")).toString(),
+        QStringLiteral("_001"));
+    QCOMPARE(
+        erp.Valor(QStringLiteral("SELECT DESCRICAO FROM LOG_INTEGRACAO WHERE CHAVE = 'O''Neil'")).toString(),
+        QStringLiteral("Nota d'água"));
+    QCOMPARE(
+        erp
+            .Valor(QStringLiteral(
+                "SELECT EMPRESA || '|' || INTEGRACAO || '|' || APLICACAO || '|' || STATUS || '|' || EVENTO "
+                "FROM LOG_INTEGRACAO WHERE CHAVE = 'O''Neil'"))
+            .toString(),
+        QStringLiteral("_002|Plenvo|Fretes|2|Atualizacao de Nota"));
+    QVERIFY(
+        erp.Valor(QStringLiteral(
+                      "SELECT COUNT(*) FROM LOG_INTEGRACAO WHERE DATA = CURRENT_DATE AND HORA IS NOT NULL"))
+            .toInt() == 2);
+
+    QVERIFY(g.caixas.isEmpty());
+}
+
+void TstFmKVVexlo::semTabelaDeLog()
+{
+    // An ERP without LOG_INTEGRACAO: nothing is written and nothing is said.
+    BancoTeste erp(QStringLiteral("FB"));
+    erp.Executa({QStringLiteral("DROP TABLE LOG_INTEGRACAO"),
+                 QStringLiteral("INSERT INTO EMPRESA (EMP_PAT, EMP_NOME) VALUES ('_001', 'Beta')")});
+    EscreveIni(QStringLiteral("VEXLOMANUAL"), QStringLiteral("_001"));
+    QVERIFY(kvini::Grava(Ini(), QStringLiteral("Banco1"), QStringLiteral("Base"), erp.DatabaseName()));
+    Gravador g;
+    TFmKV_Vexlo w(FDir.path(), &g);
+    w.GravaLogIntegracao(QStringLiteral("sem tabela"), QStringLiteral("1"), QStringLiteral("Envio de Nota"),
+                         1);
+    QVERIFY(g.caixas.isEmpty());
+    QVERIFY(w.KVDatabase1->Connected());
+}
+
+void TstFmKVVexlo::operacoesDeTexto_data()
+{
+    QTest::addColumn<QString>("operacao");
+    QTest::addColumn<QString>("entrada");
+    QTest::addColumn<QString>("esperado");
+    QTest::newRow("CNPJ limpo") << "LimpaDocumento"
+                                << "12.345.678/0001-90"
+                                << "12345678000190";
+    QTest::newRow("isento minúsculo some") << "LimpaDocumento"
+                                           << "isento"
+                                           << "";
+    QTest::newRow("ISENTO fica") << "LimpaDocumento"
+                                 << "ISENTO"
+                                 << "ISENTO";
+    QTest::newRow("CEP") << "LimpaDocumento"
+                         << "01310-100"
+                         << "01310100";
+    QTest::newRow("CNPJ formatado") << "FormataCNPJ"
+                                    << "12345678000190"
+                                    << "12.345.678/0001-90";
+    QTest::newRow("CNPJ curto") << "FormataCNPJ"
+                                << "1234567"
+                                << "12.345.67/-";
+    QTest::newRow("CNPJ vazio") << "FormataCNPJ"
+                                << ""
+                                << "../-";
+    QTest::newRow("mil duzentos e trinta e quatro e meio") << "FloatParaSQL"
+                                                           << "1234.5"
+                                                           << "1234.5";
+    QTest::newRow("zero") << "FloatParaSQL"
+                          << "0"
+                          << "0";
+    QTest::newRow("centavos") << "FloatParaSQL"
+                              << "0.1"
+                              << "0.1";
+    QTest::newRow("negativo") << "FloatParaSQL"
+                              << "-12.75"
+                              << "-12.75";
+}
+
+void TstFmKVVexlo::operacoesDeTexto()
+{
+    QFETCH(QString, operacao);
+    QFETCH(QString, entrada);
+    QFETCH(QString, esperado);
+    QString r;
+    if (operacao == QLatin1String("LimpaDocumento"))
+        r = TFmKV_Vexlo::LimpaDocumento(entrada);
+    else if (operacao == QLatin1String("FormataCNPJ"))
+        r = TFmKV_Vexlo::FormataCNPJ(entrada);
+    else
+        r = TFmKV_Vexlo::FloatParaSQL(entrada.toDouble());
+    QCOMPARE(r, esperado);
+}
+
+QTEST_MAIN(TstFmKVVexlo)
+#include "tst_fmkvvexlo.moc"

@@ -1,0 +1,31 @@
+// Prepares the demo installation used by ./run.sh: the databases (once) and the INI beside the
+// program (only when there is none, so the operator's own choices stay).
+//   kvdemo <folder of the databases> <path of KV_Vexlo.ini>
+
+#include "kvdemo.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTextStream>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream err(stderr);
+    if (argc != 3) {
+        err << "uso: kvdemo <pasta dos bancos> <KV_Vexlo.ini>\n";
+        return 2;
+    }
+    const QString pasta = QString::fromLocal8Bit(argv[1]);
+    const QString ini = QString::fromLocal8Bit(argv[2]);
+    QString erro;
+    if (!kvdemo::CriaBancos(pasta, &erro)) {
+        err << "kvdemo: " << erro << "\n";
+        return 1;
+    }
+    if (!QFile::exists(ini) && !kvdemo::EscreveIni(ini, pasta, QStringLiteral("VEXLOMANUAL"), &erro)) {
+        err << "kvdemo: " << erro << "\n";
+        return 1;
+    }
+    return 0;
+}
