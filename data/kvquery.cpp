@@ -5,6 +5,7 @@
 #include "kvrelogio.h"
 #include "kvresultado.h"
 #include "kvtexto.h"
+#include "kvtraducao.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QSqlError>
 #include <QThread>
 
-std::function<QString(TKVQuery &, const QString &)> TKVQuery::Tradutor;
 std::function<QString()> TKVQuery::NomeJanelaAtiva;
 
 namespace
@@ -189,19 +189,46 @@ void TKVQuery::TraduzSQL()
 {
     CarregaParametros();
     const QString atual = SQL.Text();
-    QString traduzido;
-    if (!FSQLOriginal.isEmpty() && atual.compare(FSQLOriginal, Qt::CaseInsensitive) == 0) {
-        traduzido = FSQLAnterior;
-    } else {
+    // Cache: the statement the caller last wrote, compared letter for letter (a literal written
+    // in another letter case is another statement), or its translation still standing in SQL
+    // (the query run again without its text written again: translating it once more would read
+    // a rewritten day-first date month first).
+    if (atual != FSQLOriginal && atual != FSQLAnterior) {
+        QString texto = atual;
+        try {
+            TKVTradutor(DriverName(), [this](const QString &tabela) {
+                return ColunasCatalogo(FDatabase, tabela);
+            }).Traduz(texto);
+        } catch (...) {
+            // The text stays as far as it was rewritten; the cache keeps its last good pair.
+            SQL.SetText(texto);
+            throw;
+        }
         FSQLOriginal = atual;
-        traduzido = Tradutor ? Tradutor(*this, atual) : atual;
-        FSQLAnterior = traduzido;
+        FSQLAnterior = texto;
     }
-    SQL.SetText(traduzido);
+    SQL.SetText(FSQLAnterior);
     if (FDatabase && FDatabase->GravaLog() && FDatabase->DadosGravaLog()) {
         const TKVGravaLog *d = FDatabase->DadosGravaLog();
         GravaLogSQL(d->NmMaquina, d->NrIP, FDatabase->NmUsuario(), SQL.Text());
     }
+}
+
+QStringList TKVQuery::ColunasCatalogo(TKVDatabase *db, const QString &tabela)
+{
+    TKVQuery q;
+    q.SetDatabase(db);
+    q.SQL << QStringLiteral("SELECT T.COLUMN_NAME AS NmCampo FROM USER_TAB_COLUMNS t")
+          << QStringLiteral("WHERE t.TABLE_NAME = '") +
+                 QString(tabela).replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'')
+          << QStringLiteral("AND Ltrim(Rtrim(T.DATA_TYPE)) NOT IN ('BLOB', 'CLOB')")
+          << QStringLiteral("ORDER BY T.COLUMN_ID");
+    q.Open();
+    QStringList colunas;
+    for (q.First(); !q.Eof(); q.Next())
+        colunas << q.Fields().front()->AsString();
+    q.Close();
+    return colunas;
 }
 
 EDatabaseError TKVQuery::ErroDoBanco(const QString &driver, const QSqlError &erro)

@@ -89,10 +89,13 @@ public:
     void TryExecSQL();
     int RowsAffected() const;
 
-    // Translates the statement text in place into the dialect of the connected server.
+    // Translates the statement text in place into the dialect of the connected server
+    // (TKVTradutor), keeping the last statement and its translation as a cache.
     void TraduzSQL();
-    // The translation step itself; the dialect translator replaces this hook.
-    static std::function<QString(TKVQuery &, const QString &)> Tradutor;
+    // Columns of a table other than large objects, in column order, from the Oracle catalogue
+    // (USER_TAB_COLUMNS), read through Open on a new query on db. The translator asks it to
+    // expand "alias.*".
+    static QStringList ColunasCatalogo(TKVDatabase *db, const QString &tabela);
 
     // Execution time-out in milliseconds currently set (SemLimite = none).
     quint32 CmdExecTimeout() const { return FCmdExecTimeout; }

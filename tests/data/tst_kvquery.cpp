@@ -1,6 +1,6 @@
 // TKVQuery on embedded Firebird and on PostgreSQL: the dataset over the rows, the
 // data-changing-statement rule, time-outs, failures and their messages, the retries on real
-// deadlocks and update conflicts, the SQL log file, BloqueiaDelete, parameters, translation hook.
+// deadlocks and update conflicts, the SQL log file, BloqueiaDelete, parameters, translation cache.
 
 #include "kvdatabase.h"
 #include "kverros.h"
@@ -155,7 +155,6 @@ void TstKVQuery::init()
 
 void TstKVQuery::cleanup()
 {
-    TKVQuery::Tradutor = nullptr;
     TKVQuery::TempoLimiteFBMs = 60000;
     TKVQuery::TempoLimiteOutrosMs = 30000;
     FDb.reset();
@@ -520,27 +519,30 @@ void TstKVQuery::bloqueiaDelete()
 
 void TstKVQuery::cacheDaTraducao()
 {
-    int chamadas = 0;
-    TKVQuery::Tradutor = [&chamadas](TKVQuery &, const QString &texto) {
-        ++chamadas;
-        return QString(texto).replace(QStringLiteral("DESCENDING"), QStringLiteral("DESC"));
-    };
     FDb->SetGravaLog(true);
     TKVQuery q;
     q.SetDatabase(FDb.get());
-    q.SQL << QStringLiteral("SELECT ID FROM CONTA ORDER BY ID DESCENDING");
+    q.SQL << QStringLiteral("SELECT ID FROM CONTA WHERE NOME <> 'Ana' ORDER BY ID DESCENDING");
     q.Open();
     QCOMPARE(q.FieldByName(QStringLiteral("ID"))->AsInteger(), 3);
-    QCOMPARE(q.SQLOriginal(), QStringLiteral("SELECT ID FROM CONTA ORDER BY ID DESCENDING\r\n"));
-    QCOMPARE(q.SQLAnterior(), QStringLiteral("SELECT ID FROM CONTA ORDER BY ID DESC\r\n"));
+    QCOMPARE(q.SQLOriginal(),
+             QStringLiteral("SELECT ID FROM CONTA WHERE NOME <> 'Ana' ORDER BY ID DESCENDING\r\n"));
+    QCOMPARE(q.SQLAnterior(),
+             QStringLiteral("SELECT ID FROM CONTA WHERE NOME <> 'Ana' ORDER BY ID DESC\r\n"));
     QCOMPARE(q.SQL.Text(), q.SQLAnterior());
     q.Close();
-    // Same statement again, in other letter case: the cache answers, the log still gets a line.
-    q.SQL.SetText(QStringLiteral("select id from conta order by id descending"));
+    // Same statement written again: the cache answers, the log still gets a line.
+    q.SQL.SetText(QStringLiteral("SELECT ID FROM CONTA WHERE NOME <> 'Ana' ORDER BY ID DESCENDING"));
     q.Open();
-    QCOMPARE(chamadas, 1);
-    QCOMPARE(q.SQL.Text(), QStringLiteral("SELECT ID FROM CONTA ORDER BY ID DESC\r\n"));
+    QCOMPARE(q.SQL.Text(), q.SQLAnterior());
     QCOMPARE(LinhasLog().size(), 2);
+    q.Close();
+    // A literal in another letter case is another statement: it is not answered from the cache.
+    q.SQL.SetText(QStringLiteral("select id from conta where nome <> 'ANA' order by id descending"));
+    q.Open();
+    QCOMPARE(q.SQL.Text(), QStringLiteral("select id from conta where nome <> 'ANA' order by id DESC\r\n"));
+    QCOMPARE(q.RecordCount(), 3);
+    QCOMPARE(LinhasLog().size(), 3);
 }
 
 QTEST_GUILESS_MAIN(TstKVQuery)
