@@ -380,17 +380,9 @@ void TFmKV_Vexlo::FormCreate()
         MostraTabela(TabSheet5, false);
 
         // 3. ERP connection.
-        if (KVDatabase1->Connected()) KVDatabase1->SetConnected(false);
-        KVDatabase1->SetDriverName(
+        ConectaPelaConfiguracao(
+            KVDatabase1, QStringLiteral("Banco1"),
             MapearDriver(LerConfiguracao(QStringLiteral("Banco1"), QStringLiteral("Banco"), ArquivoIni)));
-        KVDatabase1->SetDatabaseName(
-            LerConfiguracao(QStringLiteral("Banco1"), QStringLiteral("Servidor"), ArquivoIni) +
-            QLatin1Char(':') + LerConfiguracao(QStringLiteral("Banco1"), QStringLiteral("Base"), ArquivoIni));
-        KVDatabase1->SetPassword(
-            LerConfiguracao(QStringLiteral("Banco1"), QStringLiteral("Senha"), ArquivoIni));
-        KVDatabase1->SetUser(
-            LerConfiguracao(QStringLiteral("Banco1"), QStringLiteral("Usuario"), ArquivoIni));
-        KVDatabase1->SetConnected(true);
 
         // 4. Company last chosen.
         sEmpresa = LerConfiguracao(QStringLiteral("Banco1"), QStringLiteral("Empresa"), ArquivoIni);
@@ -457,17 +449,21 @@ void TFmKV_Vexlo::FormCreate()
     }
 }
 
+void TFmKV_Vexlo::ConectaPelaConfiguracao(TKVDatabase *db, const QString &secao, const QString &driver)
+{
+    if (db->Connected()) db->SetConnected(false);
+    db->SetDriverName(driver);
+    db->SetDatabaseName(LerConfiguracao(secao, QStringLiteral("Servidor"), ArquivoIni) + QLatin1Char(':') +
+                        LerConfiguracao(secao, QStringLiteral("Base"), ArquivoIni));
+    db->SetPassword(LerConfiguracao(secao, QStringLiteral("Senha"), ArquivoIni));
+    db->SetUser(LerConfiguracao(secao, QStringLiteral("Usuario"), ArquivoIni));
+    db->SetConnected(true);
+}
+
 void TFmKV_Vexlo::PreparaBancoTroca()
 {
-    if (KVDatabase2->Connected()) KVDatabase2->SetConnected(false);
-    KVDatabase2->SetDriverName(
-        LerConfiguracao(QStringLiteral("Banco2"), QStringLiteral("Banco"), ArquivoIni));
-    KVDatabase2->SetDatabaseName(
-        LerConfiguracao(QStringLiteral("Banco2"), QStringLiteral("Servidor"), ArquivoIni) + QLatin1Char(':') +
-        LerConfiguracao(QStringLiteral("Banco2"), QStringLiteral("Base"), ArquivoIni));
-    KVDatabase2->SetPassword(LerConfiguracao(QStringLiteral("Banco2"), QStringLiteral("Senha"), ArquivoIni));
-    KVDatabase2->SetUser(LerConfiguracao(QStringLiteral("Banco2"), QStringLiteral("Usuario"), ArquivoIni));
-    KVDatabase2->SetConnected(true);
+    ConectaPelaConfiguracao(KVDatabase2, QStringLiteral("Banco2"),
+                            LerConfiguracao(QStringLiteral("Banco2"), QStringLiteral("Banco"), ArquivoIni));
     if (KVDatabase2->DriverName() == QLatin1String("mssql")) {
         Query2->Close();
         Query2->SQL.Clear();

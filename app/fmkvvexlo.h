@@ -144,6 +144,7 @@ private:
     void MontaVexlo();
     void MontaDataFrete();
     void MontaJadlog();
+    void ConectaPelaConfiguracao(TKVDatabase *db, const QString &secao, const QString &driver);
     void PreparaBancoTroca();
     void MostraAbas();
     int LeInteiro(const QString &secao, const QString &chave) const;

@@ -119,6 +119,8 @@ private slots:
     void linhasDeLog();
     void gravaLogIntegracao();
     void semTabelaDeLog();
+    void nomeTabela_data();
+    void nomeTabela();
     void operacoesDeTexto_data();
     void operacoesDeTexto();
 };
@@ -130,6 +132,7 @@ void TstFmKVVexlo::modos_data()
     QTest::addColumn<QString>("abas"); // visible tabs of PageControl1, in order
     QTest::addColumn<bool>("transportadoras");
     QTest::addColumn<QString>("integracao");
+    QTest::newRow("JADLOG") << "JADLOG" << 0 << "Jadlog" << false << "Embarcador Jadlog";
     QTest::newRow("vexlomanual minúsculo") << "vexlomanual" << 1 << "Vexlo" << true << "Plenvo";
     QTest::newRow("DATAFRETE") << "DataFrete" << 2 << "Data Frete" << false << "DataFrete";
     QTest::newRow("vazio é Tolv") << "" << -1 << "Vexlo" << false << "Tolv";
@@ -225,7 +228,7 @@ void TstFmKVVexlo::empresaRepetidaPegaAUltima()
                  QStringLiteral("INSERT INTO EMPRESA (EMP_PAT, EMP_NOME) VALUES ('_005', 'Aurora')"),
                  QStringLiteral("INSERT INTO EMPRESA (EMP_PAT, EMP_NOME) VALUES ('_005', 'Boreal')"),
                  QStringLiteral("INSERT INTO EMPRESA (EMP_PAT, EMP_NOME) VALUES ('_006', 'Cerrado')")});
-    EscreveIni(QStringLiteral("VEXLOMANUAL"), QStringLiteral("_005"));
+    EscreveIni(QStringLiteral("JADLOG"), QStringLiteral("_005"));
     QVERIFY(kvini::Grava(Ini(), QStringLiteral("Banco1"), QStringLiteral("Base"), erp.DatabaseName()));
     Gravador g;
     TFmKV_Vexlo w(FDir.path(), &g);
@@ -259,6 +262,9 @@ void TstFmKVVexlo::configuracaoRuim_data()
     QTest::newRow("Espera não numérica") << "Timer/Espera"
                                          << "cinco"
                                          << "'cinco' is not a valid integer value";
+    QTest::newRow("Intervalo não numérico") << "Plataforma/Intervalo"
+                                            << "5min"
+                                            << "'5min' is not a valid integer value";
     QTest::newRow("banco inexistente") << "Banco1/Base"
                                        << "/nao/existe/erp.fdb"
                                        << "/nao/existe/erp.fdb";
@@ -394,6 +400,72 @@ void TstFmKVVexlo::semTabelaDeLog()
                          1);
     QVERIFY(g.caixas.isEmpty());
     QVERIFY(w.KVDatabase1->Connected());
+}
+
+void TstFmKVVexlo::nomeTabela_data()
+{
+    QTest::addColumn<QString>("driver");
+    QTest::addColumn<QString>("catalogo"); // ARQLOCAL rows
+    QTest::addColumn<QString>("logico");
+    QTest::addColumn<QString>("empresa");
+    QTest::addColumn<QString>("fisico");
+    for (const char *d : {"FB", "PG"}) {
+        const QString drv = QLatin1String(d);
+        QTest::addRow("%s TABTRAN e TABTRAN_001", d) << drv << "TABTRAN,TABTRAN_001"
+                                                     << "TABTRAN"
+                                                     << "_001"
+                                                     << "TABTRAN_001";
+        QTest::addRow("%s a maior vence", d) << drv << "NOTA_001,NOTA_002"
+                                             << "NOTA"
+                                             << "_001"
+                                             << "NOTA_002";
+        QTest::addRow("%s sem linha usa a empresa", d) << drv << "ENTIDADE_001"
+                                                       << "NOTA"
+                                                       << "_003"
+                                                       << "NOTA_003";
+        QTest::addRow("%s nome minúsculo", d) << drv << "CIDADE,CIDADE_001"
+                                              << "cidade"
+                                              << "_001"
+                                              << "CIDADE_001";
+        QTest::addRow("%s só o próprio nome", d) << drv << "CAIXA"
+                                                 << "CAIXA"
+                                                 << "_001"
+                                                 << "CAIXA";
+    }
+}
+
+void TstFmKVVexlo::nomeTabela()
+{
+    QFETCH(QString, driver);
+    QFETCH(QString, catalogo);
+    QFETCH(QString, logico);
+    QFETCH(QString, empresa);
+    QFETCH(QString, fisico);
+    if (driver == QLatin1String("PG") && !kvtest::PostgresConfigurado()) QSKIP("PostgreSQL não configurado");
+    BancoTeste erp(driver, false);
+    QStringList comandos{QStringLiteral("CREATE TABLE EMPRESA (EMP_PAT VARCHAR(4), EMP_NOME VARCHAR(40))"),
+                         QStringLiteral("CREATE TABLE ARQLOCAL (ARQUIVO VARCHAR(63))"),
+                         QStringLiteral("INSERT INTO EMPRESA VALUES ('%1', 'Empresa')").arg(empresa)};
+    for (const QString &a : catalogo.split(QLatin1Char(',')))
+        comandos << QStringLiteral("INSERT INTO ARQLOCAL VALUES ('%1')").arg(a);
+    erp.Executa(comandos);
+    EscreveIni(QStringLiteral("DATAFRETE"), empresa);
+    const bool pg = driver == QLatin1String("PG");
+    kvini::Grava(Ini(), QStringLiteral("Banco1"), QStringLiteral("Banco"),
+                 pg ? QStringLiteral("postgres") : QStringLiteral("FIREBIRD"));
+    kvini::Grava(Ini(), QStringLiteral("Banco1"), QStringLiteral("Servidor"),
+                 pg ? erp.DatabaseName().section(QLatin1Char(':'), 0, 0) : QString());
+    kvini::Grava(Ini(), QStringLiteral("Banco1"), QStringLiteral("Base"),
+                 pg ? erp.DatabaseName().section(QLatin1Char(':'), 1) : erp.DatabaseName());
+    kvini::Grava(Ini(), QStringLiteral("Banco1"), QStringLiteral("Usuario"), erp.User());
+    kvini::Grava(Ini(), QStringLiteral("Banco1"), QStringLiteral("Senha"), erp.Password());
+    if (pg) qputenv("PGPORT", QByteArray::number(erp.Port()));
+    Gravador g;
+    TFmKV_Vexlo w(FDir.path(), &g);
+    qunsetenv("PGPORT");
+    QVERIFY2(g.Erros().isEmpty(), qPrintable(g.Erros()));
+    QCOMPARE(w.sEmpresa, empresa);
+    QCOMPARE(w.NomeTabela(logico), fisico);
 }
 
 void TstFmKVVexlo::operacoesDeTexto_data()
