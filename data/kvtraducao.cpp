@@ -6,6 +6,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
 
 // Notes on the text operations used by every pass:
 // - "CI" searches ignore letter case: the text and the pattern are compared upper-cased, one
@@ -61,13 +62,34 @@ QString Concat(std::initializer_list<Vista> partes)
     return r;
 }
 
+// Position of p in s from `de` on, or -1. The first letter is found by Qt's vectorised
+// character scan; statements are short, where a substring search goes letter by letter.
+qsizetype Busca(Vista s, Vista p, qsizetype de = 0)
+{
+    const qsizetype n = s.size(), m = p.size();
+    if (m == 0) return de <= n ? de : -1;
+    const QChar primeira = p[0];
+    while (de <= n - m) {
+        const qsizetype i = s.indexOf(primeira, de);
+        if (i < 0 || i > n - m) return -1;
+        if (s.mid(i + 1, m - 1) == p.mid(1)) return i;
+        de = i + 1;
+    }
+    return -1;
+}
+
+bool Tem(Vista s, Vista p)
+{
+    return Busca(s, p) >= 0;
+}
+
 // Replaces every occurrence of `de` (exact letters) in s; returns how many were replaced and, in
 // *antes, how many of them start before `limite`.
 qsizetype TrocaTodos(QString &s, Vista de, Vista para, qsizetype limite = -1, qsizetype *antes = nullptr)
 {
     if (antes) *antes = 0;
     if (de.isEmpty()) return 0;
-    qsizetype i = s.indexOf(de);
+    qsizetype i = Busca(s, de);
     if (i < 0) return 0;
     QString r;
     r.reserve(s.size() + std::max<qsizetype>(0, para.size() - de.size()) * 4);
@@ -78,7 +100,7 @@ qsizetype TrocaTodos(QString &s, Vista de, Vista para, qsizetype limite = -1, qs
         if (antes && i < limite) ++*antes;
         ++n;
         ult = i + de.size();
-        i = s.indexOf(de, ult);
+        i = Busca(s, de, ult);
     }
     r.append(Vista(s).mid(ult));
     s = std::move(r);
@@ -108,74 +130,157 @@ public:
         QVarLengthArray<char16_t, 64> p(padrao.size());
         for (qsizetype i = 0; i < padrao.size(); ++i)
             p[i] = Maiuscula(padrao[i].unicode());
-        return U().indexOf(Vista(p.data(), p.size()), de);
+        const Vista pm(p.data(), p.size());
+        if (!PodeTer(pm)) return -1;
+        return Busca(U(), pm, de);
     }
     bool ContemCI(Vista padrao) const { return PosCI(padrao) >= 0; }
-    qsizetype Pos(Vista padrao, qsizetype de = 0) const { return FS.indexOf(padrao, de); }
+    qsizetype Pos(Vista padrao, qsizetype de = 0) const
+    {
+        // What occurs with these letters also occurs upper-cased.
+        QVarLengthArray<char16_t, 64> p(padrao.size());
+        for (qsizetype i = 0; i < padrao.size(); ++i)
+            p[i] = Maiuscula(padrao[i].unicode());
+        if (!PodeTer(Vista(p.data(), p.size()))) return -1;
+        return Busca(FS, padrao, de);
+    }
     bool Contem(Vista padrao) const { return Pos(padrao) >= 0; }
 
     // Replace-all, pattern found without regard to letter case.
     void TrocaTudoCI(Vista padrao, Vista novo)
     {
         if (padrao.isEmpty()) return;
-        qsizetype i = PosCI(padrao);
+        const qsizetype i = PosCI(padrao);
         if (i < 0) return;
-        const QString u = U();
-        const QString p = Maiusculas(padrao);
-        QString r;
-        r.reserve(FS.size() + std::max<qsizetype>(0, novo.size() - padrao.size()) * 4);
-        qsizetype ult = 0;
-        while (i >= 0) {
-            r.append(Vista(FS).mid(ult, i - ult));
-            r.append(novo);
-            ult = i + p.size();
-            i = u.indexOf(p, ult);
-        }
-        r.append(Vista(FS).mid(ult));
-        Define(std::move(r));
+        Substitui(U(), Maiusculas(padrao), i, novo);
     }
     // Replace-all, exact letters.
     void TrocaTudo(Vista padrao, Vista novo)
     {
-        QString s = FS;
-        if (TrocaTodos(s, padrao, novo) > 0) Define(std::move(s));
+        if (padrao.isEmpty()) return;
+        const qsizetype i = Pos(padrao);
+        if (i < 0) return;
+        Substitui(FS, padrao, i, novo);
     }
+    // Replaces a range in place.
     void Troca(qsizetype pos, qsizetype n, Vista novo)
     {
-        QString s = FS;
-        s.replace(pos, n, novo.data(), novo.size());
-        Define(std::move(s));
+        if (TemQuebra(Vista(FS).mid(pos, n)) || TemQuebra(novo)) FLinhasOk = false;
+        FS.replace(pos, n, novo.data(), novo.size());
+        FMudou = true;
+        if (!FUOk) {
+            FParesOk = false;
+            return;
+        }
+        const QString m = Maiusculas(novo);
+        FU.replace(pos, n, m);
+        AnotaPares(pos, m.size());
     }
     void Define(QString novo, QString maiusculas = {})
     {
         FS = std::move(novo);
         FU = std::move(maiusculas);
         FUOk = !FU.isNull() && FU.size() == FS.size();
+        FParesOk = false;
+        FLinhasOk = false;
         FMudou = true;
     }
 
-    // Stores the text back as the statement's line list holds it.
+    // Stores the text back as the statement's line list holds it. A replacement that neither
+    // removes nor inserts a CR or LF keeps a text that was held as lines so.
     void Guarda(bool sempre = false)
     {
         if (!FMudou && !sempre) return;
+        FMudou = false;
+        if (FLinhasOk) return;
         if (!ComoLinhasJa(FS)) Define(TKVTradutor::ComoLinhas(FS));
         FMudou = false;
+        FLinhasOk = true;
     }
 
 private:
+    static bool TemQuebra(Vista s) { return s.contains(u'\r') || s.contains(u'\n'); }
+
+    // Every occurrence of the pattern in `onde` (the text or its upper-cased copy: same
+    // positions), the first one at i, replaced by novo; the upper-cased copy and the pair set
+    // follow (the set only gains pairs: one left over from removed text costs a search, never a
+    // wrong answer).
+    void Substitui(const QString &onde, Vista padrao, qsizetype i, Vista novo)
+    {
+        const bool comU = FUOk;
+        const QString nu = comU ? Maiusculas(novo) : QString();
+        const qsizetype reserva = FS.size() + std::max<qsizetype>(0, novo.size() - padrao.size()) * 4;
+        QString r, ru;
+        r.reserve(reserva);
+        if (comU) ru.reserve(reserva);
+        QVarLengthArray<qsizetype, 16> inicios;
+        qsizetype ult = 0;
+        while (i >= 0) {
+            r.append(Vista(FS).mid(ult, i - ult));
+            if (comU) ru.append(Vista(FU).mid(ult, i - ult));
+            inicios.append(r.size());
+            r.append(novo);
+            if (comU) ru.append(nu);
+            ult = i + padrao.size();
+            i = Busca(onde, padrao, ult);
+        }
+        r.append(Vista(FS).mid(ult));
+        if (comU) ru.append(Vista(FU).mid(ult));
+        if (TemQuebra(padrao) || TemQuebra(novo)) FLinhasOk = false;
+        FS = std::move(r);
+        FMudou = true;
+        if (!comU) {
+            FParesOk = false;
+            return;
+        }
+        FU = std::move(ru);
+        for (qsizetype ini : inicios)
+            AnotaPares(ini, nu.size());
+    }
+    // The pairs of an inserted stretch of the upper-cased copy, with its two neighbours.
+    void AnotaPares(qsizetype ini, qsizetype n)
+    {
+        if (!FParesOk) return;
+        for (qsizetype k = std::max<qsizetype>(ini, 1); k <= ini + n && k < FU.size(); ++k)
+            AnotaPar(FU[k - 1].unicode(), FU[k].unicode());
+    }
+
+    // Every LF right after a CR and as many CR as LF (so every CR right before an LF), ending
+    // with CR LF; the line breaks are found by the vectorised character scan.
     static bool ComoLinhasJa(const QString &s)
     {
         const qsizetype n = s.size();
         if (n == 0) return true;
         if (n < 2 || s[n - 2] != u'\r' || s[n - 1] != u'\n') return false;
-        const char16_t *d = reinterpret_cast<const char16_t *>(s.utf16());
-        for (qsizetype i = 0; i < n; ++i) {
-            if (d[i] == u'\r') {
-                if (i + 1 >= n || d[i + 1] != u'\n') return false;
-                ++i;
-            } else if (d[i] == u'\n') {
-                return false;
-            }
+        qsizetype lf = 0, cr = 0;
+        for (qsizetype i = s.indexOf(u'\n'); i >= 0; i = s.indexOf(u'\n', i + 1), ++lf)
+            if (i == 0 || s[i - 1] != u'\r') return false;
+        for (qsizetype i = s.indexOf(u'\r'); i >= 0; i = s.indexOf(u'\r', i + 1))
+            ++cr;
+        return cr == lf;
+    }
+
+    // Most patterns are absent from a given statement: a set of the pairs of neighbouring
+    // letters of the upper-cased text rules a pattern out before any search.
+    static unsigned Par(char16_t a, char16_t b) { return (unsigned(a & 0x3F) << 6) | unsigned(b & 0x3F); }
+    void AnotaPar(char16_t a, char16_t b) const
+    {
+        const unsigned k = Par(a, b);
+        FPares[k >> 6] |= quint64(1) << (k & 63);
+    }
+    bool PodeTer(Vista maiusculo) const
+    {
+        if (maiusculo.size() < 2) return true;
+        if (!FParesOk) {
+            const QString &u = U();
+            FPares.fill(0);
+            for (qsizetype i = 1; i < u.size(); ++i)
+                AnotaPar(u[i - 1].unicode(), u[i].unicode());
+            FParesOk = true;
+        }
+        for (qsizetype i = 1; i < maiusculo.size(); ++i) {
+            const unsigned k = Par(maiusculo[i - 1].unicode(), maiusculo[i].unicode());
+            if (!(FPares[k >> 6] & (quint64(1) << (k & 63)))) return false;
         }
         return true;
     }
@@ -183,6 +288,9 @@ private:
     QString &FS;
     mutable QString FU;
     mutable bool FUOk = false;
+    mutable std::array<quint64, 64> FPares;
+    mutable bool FParesOk = false;
+    bool FLinhasOk = false;
     bool FMudou = false;
 };
 
@@ -357,7 +465,7 @@ void RegraPosition(TTexto &t, bool oracle)
             a = dentro.left(virgula);
             b = dentro.mid(virgula + 1);
         } else {
-            const qsizetype in = Maiusculas(dentro).indexOf(u" IN ");
+            const qsizetype in = Busca(Maiusculas(dentro), u" IN ");
             if (in >= 0) {
                 a = dentro.left(in);
                 b = dentro.mid(in + 4);
@@ -506,9 +614,8 @@ void TrocaVazioPorNulo(TTexto &t)
     t.TrocaTudoCI(u"<>''", u" IS NOT NULL ");
     if (!t.Contem(u"''")) return;
     const QString &u = t.U();
-    const bool alteracao =
-        (u.contains(u"UPDATE") && u.contains(u"SET")) || (u.contains(u"DELETE") && u.contains(u"FROM"));
-    const qsizetype where = alteracao ? u.indexOf(u"WHERE") : -1;
+    const bool alteracao = (Tem(u, u"UPDATE") && Tem(u, u"SET")) || (Tem(u, u"DELETE") && Tem(u, u"FROM"));
+    const qsizetype where = alteracao ? Busca(u, u"WHERE") : -1;
     QString cabeca, resto;
     if (where >= 0) {
         cabeca = t.S().left(where);
@@ -519,10 +626,10 @@ void TrocaVazioPorNulo(TTexto &t)
     }
     bool mudou = false;
     for (;;) {
-        qsizetype p = resto.indexOf(u"= ''");
+        qsizetype p = Busca(resto, u"= ''");
         qsizetype n = 4;
         if (p < 0) {
-            p = resto.indexOf(u"=''");
+            p = Busca(resto, u"=''");
             n = 3;
         }
         if (p < 0) break;
@@ -549,7 +656,7 @@ void RemoveAS(TTexto &t)
     bool mudou = false;
     qsizetype de = 0;
     for (;;) {
-        const qsizetype p = u.indexOf(u"AS", de);
+        const qsizetype p = Busca(u, u"AS", de);
         if (p < 0) break;
         const qsizetype n = s.size();
         if (p == 0 || p >= n - 2) break;
@@ -590,7 +697,7 @@ void ExpandeAsterisco(TTexto &t, const TKVCatalogo &catalogo)
 {
     {
         const QString &u = t.U();
-        if (!u.contains(u"DISTINCT") && !u.contains(u"GROUP BY")) return;
+        if (!Tem(u, u"DISTINCT") && !Tem(u, u"GROUP BY")) return;
     }
     if (t.Contem(u".*")) {
         // Alias table: keyword, table, alias, blank (FROM NOTA N ..., LEFT JOIN ENTIDADE E ON ...).
@@ -600,8 +707,8 @@ void ExpandeAsterisco(TTexto &t, const TKVCatalogo &catalogo)
         QList<std::pair<QString, QString>> aliases; // alias, table
         qsizetype de = 0;
         for (;;) {
-            const qsizetype f = copia.indexOf(u" FROM ", de);
-            const qsizetype j = copia.indexOf(u" JOIN ", de);
+            const qsizetype f = Busca(copia, u" FROM ", de);
+            const qsizetype j = Busca(copia, u" JOIN ", de);
             const qsizetype k = f < 0 ? j : (j < 0 ? f : std::min(f, j));
             if (k < 0) break;
             const qsizetype iniTabela = k + 6;
@@ -620,7 +727,7 @@ void ExpandeAsterisco(TTexto &t, const TKVCatalogo &catalogo)
         bool mudou = false;
         qsizetype pos = 0;
         for (;;) {
-            const qsizetype k = s.indexOf(u".*", pos);
+            const qsizetype k = Busca(s, u".*", pos);
             if (k < 0) break;
             pos = k + 2;
             qsizetype b = k;
@@ -714,9 +821,9 @@ QString ExpandeFIRST(Vista conteudo, const QString &driver)
 {
     QString c = conteudo.toString();
     c.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    qsizetype marca = c.indexOf(u"'E'");
+    qsizetype marca = Busca(c, u"'E'");
     const bool modoE = marca >= 0;
-    if (!modoE) marca = c.indexOf(u"'I'");
+    if (!modoE) marca = Busca(c, u"'I'");
     const qsizetype p1 = c.indexOf(u'(');
     const qsizetype p2 = c.lastIndexOf(u')');
     const QString comando =
@@ -738,9 +845,9 @@ QString ExpandeFIRST(Vista conteudo, const QString &driver)
     }
     const QString u = Maiusculas(comando);
     const Vista cmd = comando;
-    const qsizetype where = u.indexOf(u"WHERE");
-    qsizetype clausula = u.indexOf(u"GROUP BY");
-    if (clausula < 0) clausula = u.indexOf(u"ORDER BY");
+    const qsizetype where = Busca(u, u"WHERE");
+    qsizetype clausula = Busca(u, u"GROUP BY");
+    if (clausula < 0) clausula = Busca(u, u"ORDER BY");
     if (oracle) {
         const QString cond = Concat({u"ROWNUM <= ", quantos});
         if (where >= 0) return Concat({cmd.left(where + 5), u" ", cond, u" AND ", cmd.mid(where + 5)});
@@ -837,7 +944,7 @@ void TKVTradutor::Traduz(QString &sql) const
             for (const TTroca &r : kRenomesUDF)
                 passo([&] { t.TrocaTudoCI(r.de, r.para); });
 
-        if (d.contains(u"FB")) {
+        if (Tem(d, u"FB")) {
             while (t.ContemCI(u"UDF_MINUTESBETWEEN"))
                 passo([&] { RegraMinutos(t, MinutosFirebird); });
             if (t.ContemCI(u"UDF_HOUR")) passo([&] { t.TrocaTudoCI(u"UDF_HOUR(", u"EXTRACT(HOUR FROM "); });
@@ -845,7 +952,7 @@ void TKVTradutor::Traduz(QString &sql) const
                 passo([&] { t.TrocaTudoCI(u"UDF_MINUTE(", u"EXTRACT(MINUTE FROM "); });
         }
 
-        if (d.contains(u"Ora")) {
+        if (Tem(d, u"Ora")) {
             passo([&] { TrocaVazioPorNulo(t); });
             for (const TTroca &r : kRenomesOracle)
                 passo([&] { t.TrocaTudoCI(r.de, r.para); });
@@ -862,7 +969,7 @@ void TKVTradutor::Traduz(QString &sql) const
                 passo([&] { RegraMinutos(t, MinutosOracle); });
         }
 
-        if (d.contains(u"PG")) {
+        if (Tem(d, u"PG")) {
             if (t.ContemCI(u"UDF_")) {
                 passo([&] { RegraNVL(t, u"COALESCE(", u",0)"); });
                 passo([&] { t.TrocaTudoCI(u"udf_copy", u"SUBSTR"); });

@@ -114,6 +114,7 @@ private slots:
 
     void comandosDoSistemaRodamNoServidor_data();
     void comandosDoSistemaRodamNoServidor();
+    void comandosDoSistemaTraduzemParaOracleESQLServer();
     void expansaoPeloCatalogoDoBanco_data();
     void expansaoPeloCatalogoDoBanco();
     void falhaDoCatalogoChegaComoErroDoOpen_data();
@@ -497,6 +498,31 @@ void TstKVTraducao::comandosDoSistemaRodamNoServidor()
     }
     QVERIFY(!q.SQL.Text().contains(QLatin1String("UDF_")));
     QVERIFY(!q.SQL.Text().contains(QLatin1String("DESCENDING")));
+}
+
+// No server of these two here: every statement must at least translate, with no dialect left.
+void TstKVTraducao::comandosDoSistemaTraduzemParaOracleESQLServer()
+{
+    for (const QString &driver : {QStringLiteral("Ora"), QStringLiteral("MSSQL")}) {
+        const TKVTradutor t(driver, CatalogoNota);
+        for (const auto &c : kvtest::ComandosDoSistema()) {
+            QString texto = kvtest::TextoDoComando(c.linhas);
+            try {
+                t.Traduz(texto);
+            } catch (const Exception &e) {
+                QFAIL(qPrintable(driver + QLatin1Char(' ') + c.nome + QStringLiteral(": ") + e.Message()));
+            }
+            QVERIFY2(!texto.contains(QLatin1String("DESCENDING")), qPrintable(c.nome));
+        }
+    }
+    // The Jadlog selection's empty-status test as Oracle reads it ('' is NULL there).
+    const auto jadlog = kvtest::ComandosDoSistema();
+    const auto it = std::find_if(jadlog.cbegin(), jadlog.cend(),
+                                 [](const auto &c) { return c.nome == QLatin1String("Jadlog: notas"); });
+    QVERIFY(it != jadlog.cend());
+    QVERIFY(TKVTradutor(QStringLiteral("Ora"))
+                .Traduzido(kvtest::TextoDoComando(it->linhas))
+                .contains(QLatin1String("\r\nAND nvl(NOTA.STATUS_VEXLO,'')  IS NULL \r\n")));
 }
 
 void TstKVTraducao::expansaoPeloCatalogoDoBanco_data()
