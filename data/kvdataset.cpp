@@ -1,12 +1,18 @@
 #include "kvdataset.h"
 
+#include "kvdados.h"
 #include "kverros.h"
+#include "kvfiltro.h"
 #include "kvtexto.h"
 
 #include <QDate>
+#include <QPointer>
 #include <QTime>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
 
 QString NomeTipoCampo(TFieldType tipo)
 {
@@ -57,6 +63,8 @@ QString NomeTipoCampo(TFieldType tipo)
 
 namespace
 {
+
+constexpr size_t kSemNatural = size_t(-1);
 
 bool EhTexto(TFieldType t)
 {
@@ -117,6 +125,7 @@ QVariant TField::Value() const
 
 void TField::SetValue(const QVariant &valor)
 {
+    if (FReadOnly) throw EDatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(FFieldName));
     FDataSet->GravaValor(FIndex, Converte(valor));
 }
 
@@ -127,6 +136,7 @@ bool TField::IsNull() const
 
 void TField::Clear()
 {
+    if (FReadOnly) throw EDatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(FFieldName));
     FDataSet->GravaValor(FIndex, QVariant());
 }
 
@@ -148,13 +158,29 @@ QVariant TField::Converte(const QVariant &valor) const
         bool ok = false;
         qint64 n = 0;
         if (valor.typeId() == QMetaType::Double || valor.typeId() == QMetaType::Float) {
-            n = qRound64(valor.toDouble());
-            ok = true;
+            const double d = valor.toDouble();
+            ok = std::isfinite(d) && std::abs(d) < 9.2e18;
+            if (ok) n = qRound64(d);
         } else {
             n = TextoDe(valor).trimmed().toLongLong(&ok);
         }
         if (!ok)
-            throw EDatabaseError(QStringLiteral("'%1' is not a valid integer value").arg(TextoDe(valor)));
+            throw EDatabaseError(QStringLiteral("'%1' is not a valid integer value for field '%2'")
+                                     .arg(TextoDe(valor), FFieldName));
+        const qint64 minimo = t == TFieldType::ftSmallint  ? -32768
+                              : t == TFieldType::ftInteger ? qint64(std::numeric_limits<int>::min())
+                                                           : std::numeric_limits<qint64>::min();
+        const qint64 maximo = t == TFieldType::ftSmallint  ? 32767
+                              : t == TFieldType::ftInteger ? qint64(std::numeric_limits<int>::max())
+                                                           : std::numeric_limits<qint64>::max();
+        if (n < minimo || n > maximo)
+            throw EDatabaseError(
+                QStringLiteral("%1 is not a valid value for field '%2'. The allowed range is "
+                               "%3 to %4")
+                    .arg(n)
+                    .arg(FFieldName)
+                    .arg(minimo)
+                    .arg(maximo));
         if (t == TFieldType::ftLargeint) return QVariant(n);
         return QVariant(int(n));
     }
@@ -174,8 +200,8 @@ QVariant TField::Converte(const QVariant &valor) const
             d = kvtexto::StrToFloat(TextoDe(valor), &ok);
         }
         if (!ok)
-            throw EDatabaseError(
-                QStringLiteral("'%1' is not a valid floating point value").arg(TextoDe(valor)));
+            throw EDatabaseError(QStringLiteral("'%1' is not a valid floating point value for field '%2'")
+                                     .arg(TextoDe(valor), FFieldName));
         return d;
     }
     if (t == TFieldType::ftDate) {
@@ -187,7 +213,8 @@ QVariant TField::Converte(const QVariant &valor) const
         else
             d = LeDataHora(TextoDe(valor).trimmed()).date();
         if (!d.isValid())
-            throw EDatabaseError(QStringLiteral("'%1' is not a valid date").arg(TextoDe(valor)));
+            throw EDatabaseError(
+                QStringLiteral("'%1' is not a valid date for field '%2'").arg(TextoDe(valor), FFieldName));
         return d;
     }
     if (EhDataHora(t)) {
@@ -201,7 +228,8 @@ QVariant TField::Converte(const QVariant &valor) const
         else
             dt = LeDataHora(TextoDe(valor).trimmed());
         if (!dt.isValid())
-            throw EDatabaseError(QStringLiteral("'%1' is not a valid date and time").arg(TextoDe(valor)));
+            throw EDatabaseError(QStringLiteral("'%1' is not a valid date and time for field '%2'")
+                                     .arg(TextoDe(valor), FFieldName));
         return dt;
     }
     if (t == TFieldType::ftBoolean) {
@@ -216,9 +244,8 @@ QVariant TField::Converte(const QVariant &valor) const
     return valor;
 }
 
-QString TField::AsString() const
+QString TField::TextoDoValor(const QVariant &v)
 {
-    const QVariant v = Value();
     if (v.isNull()) return {};
     switch (v.typeId()) {
     case QMetaType::Double:
@@ -240,6 +267,11 @@ QString TField::AsString() const
     }
 }
 
+QString TField::AsString() const
+{
+    return TextoDoValor(Value());
+}
+
 int TField::AsInteger() const
 {
     return int(AsLargeInt());
@@ -250,6 +282,7 @@ qint64 TField::AsLargeInt() const
     const QVariant v = Value();
     if (v.isNull()) return 0;
     if (v.typeId() == QMetaType::Double) return qRound64(v.toDouble());
+    if (v.typeId() == QMetaType::Bool) return v.toBool() ? 1 : 0;
     bool ok = false;
     const qint64 n = TextoDe(v).trimmed().toLongLong(&ok);
     if (!ok) throw EDatabaseError(QStringLiteral("'%1' is not a valid integer value").arg(TextoDe(v)));
@@ -291,6 +324,7 @@ QDateTime TField::AsDateTime() const
 bool TField::AsBoolean() const
 {
     const QVariant v = Value();
+    if (v.isNull()) return false;
     if (v.typeId() == QMetaType::Bool) return v.toBool();
     return Converte(v).toBool();
 }
@@ -306,11 +340,33 @@ void TField::SetAsString(const QString &v)
 }
 
 // ---------------------------------------------------------------------------------------------
-// TDataSet
+// TDataSet: fields and rows
 
-TDataSet::TDataSet(QObject *owner) : QObject(owner) {}
+TDataSet::TDataSet(QObject *owner) : QObject(owner)
+{
+    AnexaDados(std::make_shared<TKVDados>());
+}
 
-TDataSet::~TDataSet() = default;
+TDataSet::~TDataSet()
+{
+    auto &c = FDados->Cursores();
+    c.erase(std::remove(c.begin(), c.end(), this), c.end());
+}
+
+void TDataSet::AnexaDados(std::shared_ptr<TKVDados> dados)
+{
+    if (FDados) {
+        auto &c = FDados->Cursores();
+        c.erase(std::remove(c.begin(), c.end(), this), c.end());
+    }
+    FDados = std::move(dados);
+    FDados->Cursores().push_back(this);
+    FVista.clear();
+    FVistaPropria = false;
+    FVersaoVista = 0;
+    FCurrent = -1;
+    FLinhaCorrente = -1;
+}
 
 TField *TDataSet::FindField(const QString &name) const
 {
@@ -334,8 +390,9 @@ std::unique_ptr<TField> TDataSet::CriaCampoDe(const TFieldDef &def)
 TField *TDataSet::CriaCampo(const TFieldDef &def)
 {
     auto f = CriaCampoDe(def);
-    f->FIndex = int(FFields.size());
+    f->FIndex = FDados->AdicionaColuna(def);
     f->SetPrecision(def.Precision);
+    f->FRequired = def.Required;
     FFields.push_back(std::move(f));
     return FFields.back().get();
 }
@@ -343,6 +400,20 @@ TField *TDataSet::CriaCampo(const TFieldDef &def)
 void TDataSet::LimpaCampos()
 {
     FFields.clear();
+    FFiltro.reset();
+    FOrdem.clear();
+    AnexaDados(std::make_shared<TKVDados>());
+}
+
+void TDataSet::AdicionaRegistro(const TRecord &registro)
+{
+    FDados->AdicionaRegistro(registro);
+    FDados->Alterou();
+}
+
+size_t TDataSet::BytesDosDados() const
+{
+    return FDados->BytesUsados();
 }
 
 void TDataSet::VerificaAtivo() const
@@ -350,49 +421,166 @@ void TDataSet::VerificaAtivo() const
     if (!Active()) throw EDatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
 }
 
-void TDataSet::Open()
+// ---------------------------------------------------------------------------------------------
+// TDataSet: the view
+
+const int32_t *TDataSet::Vista() const
 {
-    if (Active()) return;
-    FRecords.clear();
-    OpenCursor();
-    FState = TDataSetState::dsBrowse;
-    Posiciona(FRecords.empty() ? -1 : 0);
-    FBof = true;
-    if (AfterOpen) AfterOpen(this);
-    Notifica();
-    DoAfterScroll();
+    return FVistaPropria ? FVista.data() : FDados->Ordem().data();
 }
 
-void TDataSet::Close()
+int TDataSet::TamanhoVista() const
 {
-    if (!Active()) return;
-    CloseCursor();
-    FState = TDataSetState::dsInactive;
-    FRecords.clear();
-    FBuffer.clear();
-    FCurrent = -1;
-    FEof = FBof = true;
-    Notifica();
+    return int(FVistaPropria ? FVista.size() : FDados->Ordem().size());
 }
 
-void TDataSet::Posiciona(int indice)
+bool TDataSet::VistaPropria() const
+{
+    return FFiltro != nullptr || !FOrdem.empty();
+}
+
+bool TDataSet::Passa(int32_t linha) const
+{
+    return !FFiltro || FFiltro->Aceita(*FDados, linha);
+}
+
+void TDataSet::Sincroniza() const
+{
+    if (FVersaoVista != FDados->Versao()) ReconstroiVista();
+}
+
+void TDataSet::ReconstroiVista() const
+{
+    const bool estavaVazia = TamanhoVista() == 0 || FCurrent < 0;
+    if (!VistaPropria()) {
+        std::vector<int32_t>().swap(FVista);
+        FVistaPropria = false;
+    } else {
+        const auto &ordem = FDados->Ordem();
+        FVista.clear();
+        if (!FFiltro) {
+            FVista.assign(ordem.begin(), ordem.end());
+        } else {
+            FVista.reserve(ordem.size());
+            for (const int32_t r : ordem)
+                if (FFiltro->Aceita(*FDados, r)) FVista.push_back(r);
+        }
+        KVOrdena(*FDados, FOrdem, FVista.data(), FVista.size());
+        FVistaPropria = true;
+    }
+    FVersaoVista = FDados->Versao();
+    const int n = TamanhoVista();
+    if (n == 0) {
+        FCurrent = -1;
+        FLinhaCorrente = -1;
+        FEof = FBof = true;
+        return;
+    }
+    const int32_t *v = Vista();
+    if (FLinhaCorrente >= 0) {
+        // The same record, wherever it went; when it is gone, its neighbour.
+        if (FCurrent >= 0 && FCurrent < n && v[FCurrent] == FLinhaCorrente) return;
+        const int32_t *p = std::find(v, v + n, FLinhaCorrente);
+        if (p != v + n) {
+            FCurrent = int(p - v);
+            return;
+        }
+    }
+    FCurrent = std::clamp(FCurrent, 0, n - 1);
+    FLinhaCorrente = v[FCurrent];
+    if (estavaVazia) FEof = FBof = false;
+}
+
+void TDataSet::VaiPara(int indice)
 {
     FCurrent = indice;
-    FEof = FBof = FRecords.empty();
+    FLinhaCorrente = indice >= 0 ? Vista()[indice] : -1;
+    if (PodeEmitir()) emit PosicaoAlterada();
 }
 
-void TDataSet::DoAfterScroll()
+std::vector<int32_t> TDataSet::LinhasVisiveis() const
 {
-    if (AfterScroll && Active()) AfterScroll(this);
+    Sincroniza();
+    const int32_t *v = Vista();
+    return std::vector<int32_t>(v, v + TamanhoVista());
+}
+
+int TDataSet::RecordCount() const
+{
+    if (!Active()) return 0;
+    Sincroniza();
+    return TamanhoVista();
+}
+
+int TDataSet::RecNo() const
+{
+    if (FState == TDataSetState::dsInsert || !Active()) return 0;
+    Sincroniza();
+    return FCurrent < 0 ? 0 : FCurrent + 1;
+}
+
+int TDataSet::IndiceAtual() const
+{
+    if (!Active()) return -1;
+    Sincroniza();
+    return FCurrent;
+}
+
+int TDataSet::PosicaoInsercao() const
+{
+    if (FState != TDataSetState::dsInsert) return -1;
+    Sincroniza();
+    return std::clamp(FInsertAt, 0, TamanhoVista());
+}
+
+QVariant TDataSet::ValorRegistro(int recIndex, int fieldIndex) const
+{
+    if (!Active() || fieldIndex < 0 || fieldIndex >= FieldCount()) return {};
+    Sincroniza();
+    if (recIndex < 0 || recIndex >= TamanhoVista()) return {};
+    if (FState == TDataSetState::dsEdit && recIndex == FCurrent) return FBuffer[size_t(fieldIndex)];
+    return FDados->Coluna(fieldIndex).Valor(Vista()[recIndex]);
+}
+
+QString TDataSet::TextoRegistro(int recIndex, int fieldIndex) const
+{
+    return TField::TextoDoValor(ValorRegistro(recIndex, fieldIndex));
+}
+
+QVariant TDataSet::LeValor(int fieldIndex) const
+{
+    if (FState == TDataSetState::dsEdit || FState == TDataSetState::dsInsert)
+        return FBuffer[size_t(fieldIndex)];
+    if (!Active()) return {};
+    Sincroniza();
+    if (FCurrent < 0) return {};
+    return FDados->Coluna(fieldIndex).Valor(Vista()[FCurrent]);
+}
+
+void TDataSet::GravaValor(int fieldIndex, const QVariant &valor)
+{
+    if (FState != TDataSetState::dsEdit && FState != TDataSetState::dsInsert)
+        throw EDatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
+    FBuffer[size_t(fieldIndex)] = valor;
+    FBufferAlterado[size_t(fieldIndex)] = 1;
+    if (PodeEmitir()) emit ValorAlterado(fieldIndex);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TDataSet: notifications
+
+bool TDataSet::PodeEmitir()
+{
+    if (FDisableCount > 0) {
+        FNotificacaoPendente = true;
+        return false;
+    }
+    return true;
 }
 
 void TDataSet::Notifica()
 {
-    if (FDisableCount > 0) {
-        FNotificacaoPendente = true;
-        return;
-    }
-    emit DadosAlterados();
+    if (PodeEmitir()) emit DadosAlterados();
 }
 
 void TDataSet::EnableControls()
@@ -403,34 +591,130 @@ void TDataSet::EnableControls()
     }
 }
 
+void TDataSet::AvisaOutrosCursores()
+{
+    // Copied first: a view told of the change may open or free cursors.
+    std::vector<QPointer<TDataSet>> outros;
+    for (TDataSet *c : FDados->Cursores())
+        if (c != this) outros.emplace_back(c);
+    for (const auto &c : outros)
+        if (c) c->Notifica();
+}
+
+void TDataSet::DoAfterScroll()
+{
+    if (AfterScroll && Active()) AfterScroll(this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TDataSet: open and close
+
+void TDataSet::Open()
+{
+    if (Active()) return;
+    LimpaCampos();
+    OpenCursor();
+    FState = TDataSetState::dsBrowse;
+    // A filter set before the open: a bad one leaves the dataset open, unfiltered.
+    std::optional<EDatabaseError> erroFiltro;
+    if (FFiltered && !FFilter.trimmed().isEmpty()) {
+        try {
+            FFiltro = TKVFiltro::Compila(FFilter, *FDados);
+        } catch (const EDatabaseError &e) {
+            FFiltered = false;
+            erroFiltro = e;
+        }
+    }
+    try {
+        PreparaVista();
+    } catch (const EDatabaseError &e) {
+        if (!erroFiltro) erroFiltro = e;
+    }
+    FVersaoVista = 0;
+    FCurrent = -1;
+    FLinhaCorrente = -1;
+    Sincroniza();
+    VaiPara(TamanhoVista() ? 0 : -1);
+    FBof = true;
+    FEof = TamanhoVista() == 0;
+    if (AfterOpen) AfterOpen(this);
+    Notifica();
+    DoAfterScroll();
+    if (erroFiltro) throw *erroFiltro;
+}
+
+void TDataSet::Close()
+{
+    if (!Active()) return;
+    if (BeforeClose) BeforeClose(this);
+    FBuffer.clear();
+    CloseCursor();
+    FState = TDataSetState::dsInactive;
+    FFiltro.reset();
+    AnexaDados(std::make_shared<TKVDados>());
+    FEof = FBof = true;
+    Notifica();
+}
+
+void TDataSet::RecarregaVista()
+{
+    FVersaoVista = 0;
+    FCurrent = -1;
+    FLinhaCorrente = -1;
+    Sincroniza();
+    VaiPara(TamanhoVista() ? 0 : -1);
+    FBof = true;
+    FEof = TamanhoVista() == 0;
+    Notifica();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TDataSet: cursor
+
 void TDataSet::First()
 {
     VerificaAtivo();
-    if (FState != TDataSetState::dsBrowse) Post();
-    Posiciona(FRecords.empty() ? -1 : 0);
+    CheckBrowseMode();
+    Sincroniza();
+    const int n = TamanhoVista();
+    if (n > 0 && BeforeScroll) BeforeScroll(this);
+    Sincroniza();
+    VaiPara(TamanhoVista() ? 0 : -1);
     FBof = true;
+    FEof = TamanhoVista() == 0;
     DoAfterScroll();
 }
 
 void TDataSet::Last()
 {
     VerificaAtivo();
-    if (FState != TDataSetState::dsBrowse) Post();
-    Posiciona(int(FRecords.size()) - 1);
+    CheckBrowseMode();
+    Sincroniza();
+    if (TamanhoVista() > 0 && BeforeScroll) BeforeScroll(this);
+    Sincroniza();
+    VaiPara(TamanhoVista() - 1);
     FEof = true;
+    FBof = TamanhoVista() == 0;
     DoAfterScroll();
 }
 
 void TDataSet::Next()
 {
     VerificaAtivo();
-    if (FState != TDataSetState::dsBrowse) Post();
+    CheckBrowseMode();
+    Sincroniza();
     FBof = false;
-    if (FCurrent + 1 >= int(FRecords.size())) {
+    if (FCurrent + 1 >= TamanhoVista()) {
         FEof = true;
         return;
     }
-    ++FCurrent;
+    if (BeforeScroll) BeforeScroll(this);
+    Sincroniza();
+    if (FCurrent + 1 >= TamanhoVista()) {
+        FEof = true;
+        return;
+    }
+    VaiPara(FCurrent + 1);
     FEof = false;
     DoAfterScroll();
 }
@@ -438,31 +722,60 @@ void TDataSet::Next()
 void TDataSet::Prior()
 {
     VerificaAtivo();
-    if (FState != TDataSetState::dsBrowse) Post();
+    CheckBrowseMode();
+    Sincroniza();
     FEof = false;
     if (FCurrent <= 0) {
         FBof = true;
         return;
     }
-    --FCurrent;
+    if (BeforeScroll) BeforeScroll(this);
+    Sincroniza();
+    if (FCurrent <= 0) {
+        FBof = true;
+        return;
+    }
+    VaiPara(FCurrent - 1);
     FBof = false;
     DoAfterScroll();
-}
-
-int TDataSet::RecNo() const
-{
-    if (FState == TDataSetState::dsInsert) return 0;
-    return FCurrent < 0 ? 0 : FCurrent + 1;
 }
 
 void TDataSet::SetRecNo(int recNo)
 {
     VerificaAtivo();
-    if (recNo < 1 || recNo > int(FRecords.size())) return;
-    if (FState != TDataSetState::dsBrowse) Post();
-    Posiciona(recNo - 1);
+    CheckBrowseMode();
+    Sincroniza();
+    if (recNo < 1 || recNo > TamanhoVista() || recNo - 1 == FCurrent) return;
+    if (BeforeScroll) BeforeScroll(this);
+    Sincroniza();
+    if (recNo > TamanhoVista()) return;
+    VaiPara(recNo - 1);
     FBof = FEof = false;
     DoAfterScroll();
+}
+
+bool TDataSet::LocateOrdenado(int campo, const QVariant &chave, int &achado) const
+{
+    const TKVColuna &col = FDados->Coluna(campo);
+    const bool desc = FOrdem[0].descendente;
+    const int32_t *v = Vista();
+    const int n = TamanhoVista();
+    // First position whose value is not before the key in the view's order.
+    int lo = 0, hi = n;
+    while (lo < hi) {
+        const int meio = lo + (hi - lo) / 2;
+        int c = col.ComparaValor(v[meio], chave, false);
+        if (desc) c = -c;
+        if (c < 0)
+            lo = meio + 1;
+        else
+            hi = meio;
+    }
+    if (lo < n && col.ComparaValor(v[lo], chave, false) == 0) {
+        achado = lo;
+        return true;
+    }
+    return false;
 }
 
 bool TDataSet::Locate(const QString &keyFields, const QVariant &keyValues, int options)
@@ -472,6 +785,7 @@ bool TDataSet::Locate(const QString &keyFields, const QVariant &keyValues, int o
     std::vector<TField *> campos;
     for (const QString &n : nomes)
         campos.push_back(FieldByName(n.trimmed()));
+    if (campos.empty()) throw EDatabaseError(QStringLiteral("Locate: no key fields"));
     QVariantList valores;
     if (campos.size() == 1)
         valores << keyValues;
@@ -481,124 +795,288 @@ bool TDataSet::Locate(const QString &keyFields, const QVariant &keyValues, int o
         throw EDatabaseError(
             QStringLiteral("Locate: %1 fields and %2 values").arg(campos.size()).arg(valores.size()));
     // Keys converted once to each field's type; a key the field cannot hold matches nothing.
+    // Texts are compared whole: a key longer than its field matches no row.
     std::vector<QVariant> chaves;
-    std::vector<QString> textos;
+    std::vector<bool> texto;
     for (size_t i = 0; i < campos.size(); ++i) {
-        QVariant c;
-        try {
-            c = campos[i]->Converte(valores[int(i)]);
-        } catch (const EDatabaseError &) {
-            return false;
-        }
-        chaves.push_back(c);
-        textos.push_back(valores[int(i)].toString());
-    }
-    const Qt::CaseSensitivity cs = (options & loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
-    for (int r = 0; r < int(FRecords.size()); ++r) {
-        bool igual = true;
-        for (size_t i = 0; i < campos.size() && igual; ++i) {
-            const QVariant &v = FRecords[r][campos[i]->Index()];
-            if (chaves[i].isNull()) {
-                igual = v.isNull();
-            } else if (v.isNull()) {
-                igual = false;
-            } else if (chaves[i].typeId() == QMetaType::QString) {
-                const QString s = TextoDe(v);
-                igual = (options & loPartialKey) ? s.startsWith(textos[i], cs)
-                                                 : s.compare(chaves[i].toString(), cs) == 0;
-            } else {
-                igual = QVariant::compare(v, chaves[i]) == QPartialOrdering::Equivalent;
+        const QVariant &valor = valores[int(i)];
+        const bool ehTexto = KVArmazemDe(campos[i]->DataType()) == TKVArmazem::Texto;
+        texto.push_back(ehTexto);
+        if (valor.isNull() || !valor.isValid()) {
+            chaves.emplace_back();
+        } else if (ehTexto) {
+            chaves.emplace_back(TextoDe(valor));
+        } else {
+            try {
+                chaves.push_back(campos[i]->Converte(valor));
+            } catch (const EDatabaseError &) {
+                return false;
             }
         }
-        if (igual) {
-            if (FState != TDataSetState::dsBrowse) Post();
-            Posiciona(r);
-            FBof = FEof = false;
-            DoAfterScroll();
-            return true;
+    }
+    CheckBrowseMode();
+    Sincroniza();
+    const Qt::CaseSensitivity cs = (options & loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    int achado = -1;
+    if (campos.size() == 1 && options == 0 && !FOrdem.empty() && FOrdem[0].coluna == campos[0]->Index() &&
+        !FOrdem[0].semCaixa) {
+        // The view is ordered by this field: a binary search finds the first match.
+        LocateOrdenado(campos[0]->Index(), chaves[0], achado);
+    } else {
+        const int32_t *v = Vista();
+        const int n = TamanhoVista();
+        for (int i = 0; i < n && achado < 0; ++i) {
+            const int32_t r = v[i];
+            bool igual = true;
+            for (size_t k = 0; k < campos.size() && igual; ++k) {
+                const TKVColuna &col = FDados->Coluna(campos[k]->Index());
+                const QVariant &chave = chaves[k];
+                if (chave.isNull()) {
+                    igual = col.Nulo(r);
+                } else if (col.Nulo(r)) {
+                    igual = false;
+                } else if (texto[k]) {
+                    const QStringView s = col.Texto(r);
+                    const QString &c = *static_cast<const QString *>(chave.constData());
+                    igual = (options & loPartialKey) ? s.startsWith(c, cs) : s.compare(c, cs) == 0;
+                } else {
+                    igual = col.ComparaValor(r, chave, false) == 0;
+                }
+            }
+            if (igual) achado = i;
         }
     }
-    return false;
+    if (achado < 0) return false;
+    if (achado != FCurrent && BeforeScroll) BeforeScroll(this);
+    Sincroniza();
+    if (achado >= TamanhoVista()) return false;
+    VaiPara(achado);
+    FBof = FEof = false;
+    DoAfterScroll();
+    return true;
 }
 
-const QVariant &TDataSet::ValorRegistro(int recIndex, int fieldIndex) const
-{
-    return FRecords.at(size_t(recIndex)).at(size_t(fieldIndex));
-}
+// ---------------------------------------------------------------------------------------------
+// TDataSet: editing
 
-QVariant TDataSet::LeValor(int fieldIndex) const
+void TDataSet::CheckBrowseMode()
 {
-    if (FState == TDataSetState::dsEdit || FState == TDataSetState::dsInsert)
-        return FBuffer[size_t(fieldIndex)];
-    if (FCurrent < 0 || FCurrent >= int(FRecords.size())) return {};
-    return FRecords[size_t(FCurrent)][size_t(fieldIndex)];
-}
-
-void TDataSet::GravaValor(int fieldIndex, const QVariant &valor)
-{
-    if (FState != TDataSetState::dsEdit && FState != TDataSetState::dsInsert)
-        throw EDatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
-    FBuffer[size_t(fieldIndex)] = valor;
+    VerificaAtivo();
+    if (FState == TDataSetState::dsEdit || FState == TDataSetState::dsInsert) Post();
 }
 
 void TDataSet::Append()
 {
     VerificaAtivo();
-    if (FState != TDataSetState::dsBrowse) Post();
+    CheckBrowseMode();
+    if (BeforeInsert) BeforeInsert(this);
+    if (BeforeScroll) BeforeScroll(this);
+    Sincroniza();
     FBuffer.assign(FFields.size(), QVariant());
-    FInsertAt = int(FRecords.size());
+    FBufferAlterado.assign(FFields.size(), 1);
+    FInsertAt = TamanhoVista();
+    FInsereAntes = -1;
     FState = TDataSetState::dsInsert;
+    if (OnNewRecord) OnNewRecord(this);
+    if (PodeEmitir()) emit EstadoAlterado();
+    if (AfterInsert) AfterInsert(this);
+    DoAfterScroll();
 }
 
 void TDataSet::Insert()
 {
     VerificaAtivo();
-    if (FState != TDataSetState::dsBrowse) Post();
+    CheckBrowseMode();
+    if (BeforeInsert) BeforeInsert(this);
+    if (BeforeScroll) BeforeScroll(this);
+    Sincroniza();
     FBuffer.assign(FFields.size(), QVariant());
+    FBufferAlterado.assign(FFields.size(), 1);
     FInsertAt = FCurrent < 0 ? 0 : FCurrent;
+    FInsereAntes = FCurrent < 0 ? -1 : FLinhaCorrente;
     FState = TDataSetState::dsInsert;
+    if (OnNewRecord) OnNewRecord(this);
+    if (PodeEmitir()) emit EstadoAlterado();
+    if (AfterInsert) AfterInsert(this);
+    DoAfterScroll();
 }
 
 void TDataSet::Edit()
 {
     VerificaAtivo();
     if (FState != TDataSetState::dsBrowse) return;
+    Sincroniza();
     if (FCurrent < 0) {
         Append();
         return;
     }
-    FBuffer = FRecords[size_t(FCurrent)];
+    if (BeforeEdit) BeforeEdit(this);
+    Sincroniza();
+    if (FCurrent < 0) {
+        Append();
+        return;
+    }
+    FBuffer = FDados->Registro(FLinhaCorrente);
+    FBufferAlterado.assign(FFields.size(), 0);
     FState = TDataSetState::dsEdit;
+    if (PodeEmitir()) emit EstadoAlterado();
+    if (AfterEdit) AfterEdit(this);
+}
+
+void TDataSet::VerificaRequeridos() const
+{
+    for (const auto &f : FFields)
+        if (f->Required() && FBuffer[size_t(f->Index())].isNull())
+            throw EDatabaseError(QStringLiteral("Field '%1' must have a value").arg(f->FieldName()));
+}
+
+int TDataSet::PosicaoOrdenada(int32_t linha) const
+{
+    // After the records that compare equal: a new record goes last among its equals.
+    const auto it = std::upper_bound(FVista.begin(), FVista.end(), linha, [&](int32_t a, int32_t b) {
+        return KVComparaLinhas(*FDados, FOrdem, a, b) < 0;
+    });
+    return int(it - FVista.begin());
+}
+
+// Whether the record at pos (in the view) is still in order between its neighbours.
+bool TDataSet::NoLugar(int pos) const
+{
+    const int32_t linha = FVista[size_t(pos)];
+    if (pos > 0 && KVComparaLinhas(*FDados, FOrdem, FVista[size_t(pos - 1)], linha) > 0) return false;
+    if (pos + 1 < int(FVista.size()) && KVComparaLinhas(*FDados, FOrdem, linha, FVista[size_t(pos + 1)]) > 0)
+        return false;
+    return true;
+}
+
+// Puts a new row into the natural order (at natural) and, when it shows, into this dataset's
+// view at pos (its own view, or the natural order itself), telling the views before and after.
+// A row already in the natural order (moved by an edit) passes natural = kSemNatural.
+void TDataSet::InsereNaVista(int pos, int32_t linha, size_t natural, bool visivel)
+{
+    TKVDados &d = *FDados;
+    const bool avisa = visivel && PodeEmitir();
+    if (avisa) emit RegistroSeraInserido(pos);
+    if (natural != kSemNatural) {
+        if (natural >= d.Ordem().size())
+            d.Ordem().push_back(linha);
+        else
+            d.Ordem().insert(natural, linha);
+    }
+    if (FVistaPropria && visivel) FVista.insert(FVista.begin() + pos, linha);
+    if (avisa) emit RegistroInserido(pos);
+}
+
+// Takes the row at pos out of the view; deleted rows (natural) leave the natural order too.
+void TDataSet::RemoveDaVista(int pos, int32_t linha, bool natural)
+{
+    TKVDados &d = *FDados;
+    const bool avisa = PodeEmitir();
+    if (avisa) emit RegistroSeraRemovido(pos);
+    if (natural) {
+        if (!FVistaPropria && d.Ordem()[size_t(pos)] == linha) {
+            d.Ordem().erase(size_t(pos));
+        } else {
+            const int32_t *p = std::find(d.Ordem().begin(), d.Ordem().end(), linha);
+            if (p != d.Ordem().end()) d.Ordem().erase(size_t(p - d.Ordem().begin()));
+        }
+    }
+    if (FVistaPropria) FVista.erase(FVista.begin() + pos);
+    if (avisa) emit RegistroRemovido(pos);
 }
 
 void TDataSet::Post()
 {
     VerificaAtivo();
-    if (FState == TDataSetState::dsBrowse)
+    if (FState != TDataSetState::dsEdit && FState != TDataSetState::dsInsert)
         throw EDatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
     if (BeforePost) BeforePost(this);
+    if (FState != TDataSetState::dsEdit && FState != TDataSetState::dsInsert) return;
+    VerificaRequeridos();
     const bool inserindo = FState == TDataSetState::dsInsert;
+    Sincroniza();
+    if (!inserindo && FLinhaCorrente < 0) throw EDatabaseError(QStringLiteral("Record not found"));
     // The subclass may refuse (database error); the buffer and the state stay for a retry.
-    InternalPost(inserindo, inserindo ? TRecord() : FRecords[size_t(FCurrent)], FBuffer);
+    InternalPost(inserindo, inserindo ? TRecord() : FDados->Registro(FLinhaCorrente), FBuffer);
+    // Handlers may have changed the rows through another cursor meanwhile.
+    Sincroniza();
+
+    // The values go into the columns; this cursor's view then follows the change step by
+    // step (it is not made again), the views told before and after each step.
+    TKVDados &d = *FDados;
+    const int posAntiga = inserindo ? -1 : FCurrent;
+    int32_t linha = -1;
     if (inserindo) {
-        const int pos = std::clamp(FInsertAt, 0, int(FRecords.size()));
-        FRecords.insert(FRecords.begin() + pos, std::move(FBuffer));
-        FCurrent = pos;
+        linha = d.NovaLinha();
+        for (size_t i = 0; i < FBuffer.size(); ++i)
+            if (!FBuffer[i].isNull()) d.Coluna(int(i)).Grava(linha, FBuffer[i]);
     } else {
-        FRecords[size_t(FCurrent)] = std::move(FBuffer);
+        linha = FLinhaCorrente;
+        for (size_t i = 0; i < FBuffer.size(); ++i)
+            if (FBufferAlterado[i]) d.Coluna(int(i)).Grava(linha, FBuffer[i]);
     }
+    d.Alterou();
+    FVersaoVista = d.Versao();
     FBuffer.clear();
     FState = TDataSetState::dsBrowse;
-    FEof = FBof = false;
-    Notifica();
+    if (PodeEmitir()) emit EstadoAlterado();
+
+    int novaPos = -1;
+    if (inserindo) {
+        size_t natural = d.Ordem().size();
+        if (FInsereAntes >= 0) {
+            if (!FVistaPropria && FInsertAt < int(natural) && d.Ordem()[size_t(FInsertAt)] == FInsereAntes) {
+                natural = size_t(FInsertAt);
+            } else {
+                const int32_t *p = std::find(d.Ordem().begin(), d.Ordem().end(), FInsereAntes);
+                natural = size_t(p - d.Ordem().begin());
+            }
+        }
+        const bool visivel = !FVistaPropria || Passa(linha);
+        if (!FVistaPropria)
+            novaPos = int(natural);
+        else if (visivel)
+            novaPos = FOrdem.empty() ? std::clamp(FInsertAt, 0, int(FVista.size())) : PosicaoOrdenada(linha);
+        InsereNaVista(novaPos, linha, natural, visivel);
+    } else if (!FVistaPropria || (Passa(linha) && (FOrdem.empty() || NoLugar(posAntiga)))) {
+        novaPos = posAntiga;
+        if (PodeEmitir()) emit RegistroAlterado(posAntiga);
+    } else {
+        // Moved by its new key, or filtered out by its new values.
+        RemoveDaVista(posAntiga, linha, false);
+        if (Passa(linha)) {
+            novaPos = FOrdem.empty() ? posAntiga : PosicaoOrdenada(linha);
+            InsereNaVista(novaPos, linha, kSemNatural, true);
+        }
+    }
+    const int n = TamanhoVista();
+    if (novaPos >= 0) {
+        FCurrent = novaPos;
+        FLinhaCorrente = linha;
+    } else {
+        // Filtered out by its new values: the cursor stays where the record was.
+        FCurrent = n ? std::clamp(inserindo ? FInsertAt : posAntiga, 0, n - 1) : -1;
+        FLinhaCorrente = FCurrent >= 0 ? Vista()[FCurrent] : -1;
+    }
+    FEof = FBof = n == 0;
+    AvisaOutrosCursores();
+    if (AfterPost) AfterPost(this);
 }
 
 void TDataSet::Cancel()
 {
     if (FState != TDataSetState::dsEdit && FState != TDataSetState::dsInsert) return;
+    if (BeforeCancel) BeforeCancel(this);
+    if (FState != TDataSetState::dsEdit && FState != TDataSetState::dsInsert) return;
+    const bool editando = FState == TDataSetState::dsEdit;
     FBuffer.clear();
     FState = TDataSetState::dsBrowse;
-    Notifica();
+    Sincroniza();
+    if (PodeEmitir()) {
+        emit EstadoAlterado();
+        if (editando && FCurrent >= 0) emit RegistroAlterado(FCurrent);
+    }
+    if (AfterCancel) AfterCancel(this);
 }
 
 void TDataSet::Delete()
@@ -608,19 +1086,190 @@ void TDataSet::Delete()
         Cancel();
         return;
     }
-    if (FRecords.empty() || FCurrent < 0)
+    Sincroniza();
+    if (TamanhoVista() == 0 || FCurrent < 0)
         throw EDatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
     try {
         DoBeforeDelete();
+        if (BeforeDelete) BeforeDelete(this);
     } catch (const EAbort &) {
         if (FState == TDataSetState::dsEdit) Cancel();
         return;
     }
     Cancel();
-    InternalDelete(FRecords[size_t(FCurrent)]);
-    FRecords.erase(FRecords.begin() + FCurrent);
-    if (FCurrent >= int(FRecords.size())) FCurrent = int(FRecords.size()) - 1;
-    FEof = FBof = FRecords.empty();
-    Notifica();
+    Sincroniza();
+    if (TamanhoVista() == 0 || FCurrent < 0)
+        throw EDatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    if (BeforeScroll) BeforeScroll(this);
+    Sincroniza();
+    const int pos = FCurrent;
+    const int32_t linha = FLinhaCorrente;
+    InternalDelete(FDados->Registro(linha));
+    FDados->Alterou();
+    FVersaoVista = FDados->Versao();
+    RemoveDaVista(pos, linha, true);
+    const int n = TamanhoVista();
+    FCurrent = n ? std::min(pos, n - 1) : -1;
+    FLinhaCorrente = FCurrent >= 0 ? Vista()[FCurrent] : -1;
+    FEof = FBof = n == 0;
+    AvisaOutrosCursores();
+    if (AfterDelete) AfterDelete(this);
     DoAfterScroll();
+}
+
+void TDataSet::EsvaziaDados()
+{
+    VerificaAtivo();
+    Cancel();
+    FDados->Limpa();
+    FVista.clear();
+    FVersaoVista = FDados->Versao();
+    FCurrent = -1;
+    FLinhaCorrente = -1;
+    FEof = FBof = true;
+    Notifica();
+    AvisaOutrosCursores();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TDataSet: filter, order, clones
+
+void TDataSet::SetFilter(const QString &expressao)
+{
+    AplicaFiltro(FFiltered, expressao);
+}
+
+void TDataSet::SetFiltered(bool v)
+{
+    AplicaFiltro(v, FFilter);
+}
+
+void TDataSet::AplicaFiltro(bool ligado, const QString &expressao)
+{
+    const bool mudou = ligado != FFiltered || expressao != FFilter;
+    const bool estavaLigado = FFiltered;
+    FFilter = expressao;
+    if (!Active()) {
+        FFiltered = ligado;
+        return;
+    }
+    // A new text while not filtering changes nothing the dataset shows.
+    if (!mudou || (!ligado && !estavaLigado)) return;
+    CheckBrowseMode();
+    std::unique_ptr<TKVFiltro> novo;
+    if (ligado && !expressao.trimmed().isEmpty()) {
+        try {
+            novo = TKVFiltro::Compila(expressao, *FDados);
+        } catch (const EDatabaseError &) {
+            // Unfiltered, rows and position untouched.
+            FFiltered = false;
+            if (FFiltro) {
+                FFiltro.reset();
+                FVersaoVista = 0;
+                Sincroniza();
+                Notifica();
+            }
+            throw;
+        }
+    }
+    FFiltered = ligado;
+    FFiltro = std::move(novo);
+    FVersaoVista = 0;
+    Sincroniza();
+    Notifica();
+    First();
+}
+
+void TDataSet::DefineOrdem(const QString &campos, const QString &descendentes, const QString &semCaixa,
+                           bool todosDescendentes)
+{
+    VerificaAtivo();
+    const auto nomes = [](const QString &lista) {
+        QStringList r;
+        for (const QString &n : lista.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            if (!n.trimmed().isEmpty()) r << n.trimmed();
+        return r;
+    };
+    const QStringList lista = nomes(campos);
+    const QStringList desc = nomes(descendentes);
+    const QStringList sc = nomes(semCaixa);
+    for (const QStringList *l : {&lista, &desc, &sc})
+        for (const QString &n : *l)
+            FieldByName(n); // a missing field fails here, before anything changes
+    std::vector<TKVChaveOrdem> nova;
+    for (const QString &n : lista) {
+        TKVChaveOrdem k;
+        k.coluna = FieldByName(n)->Index();
+        k.descendente = todosDescendentes || desc.contains(n, Qt::CaseInsensitive);
+        k.semCaixa = sc.contains(n, Qt::CaseInsensitive);
+        nova.push_back(k);
+    }
+    Sincroniza();
+    if (nova == FOrdem) return;
+    CheckBrowseMode();
+    FOrdem = std::move(nova);
+    FVersaoVista = 0;
+    Sincroniza();
+    Notifica();
+}
+
+void TDataSet::LimpaOrdem()
+{
+    if (FOrdem.empty()) return;
+    if (Active()) CheckBrowseMode();
+    FOrdem.clear();
+    FVersaoVista = 0;
+    if (Active()) {
+        Sincroniza();
+        Notifica();
+    }
+}
+
+void TDataSet::CompartilhaDados(TDataSet &origem, TConfigClone config)
+{
+    if (&origem == this) return;
+    origem.VerificaAtivo();
+    std::shared_ptr<TKVDados> dados = origem.FDados;
+    if (Active()) {
+        Cancel();
+        if (BeforeClose) BeforeClose(this);
+        CloseCursor();
+    }
+    FFields.clear();
+    FFiltro.reset();
+    AnexaDados(dados);
+    for (int i = 0; i < FDados->ColunaCount(); ++i) {
+        const TFieldDef &def = FDados->Coluna(i).Def();
+        auto f = CriaCampoDe(def);
+        f->FIndex = i;
+        f->SetPrecision(def.Precision);
+        f->FRequired = def.Required;
+        FFields.push_back(std::move(f));
+    }
+    FOrdem.clear();
+    switch (config) {
+    case TConfigClone::Nenhuma:
+        FFilter.clear();
+        FFiltered = false;
+        break;
+    case TConfigClone::DaOrigem:
+        FFilter = origem.FFilter;
+        FFiltered = origem.FFiltered;
+        FOrdem = origem.FOrdem;
+        break;
+    case TConfigClone::Propria:
+        break;
+    }
+    FState = TDataSetState::dsBrowse;
+    std::optional<EDatabaseError> erroFiltro;
+    if (FFiltered && !FFilter.trimmed().isEmpty()) {
+        try {
+            FFiltro = TKVFiltro::Compila(FFilter, *FDados);
+        } catch (const EDatabaseError &e) {
+            FFiltered = false;
+            erroFiltro = e;
+        }
+    }
+    RecarregaVista();
+    if (erroFiltro) throw *erroFiltro;
 }

@@ -1,5 +1,6 @@
 #include "kvresultado.h"
 
+#include "kverros.h"
 #include "kvfirebird.h"
 
 #include <QSqlField>
@@ -241,17 +242,17 @@ std::vector<KVColunaResultado> KVDescreveResultado(TKVDatabase &db, QSqlQuery &q
 }
 
 void KVLeLinhas(QSqlQuery &q, const std::vector<KVColunaResultado> &colunas, bool trimFixos,
-                std::vector<TRecord> &destino)
+                TKVDados &destino)
 {
     const int n = int(colunas.size());
+    if (destino.ColunaCount() != n)
+        throw EDatabaseError(
+            QStringLiteral("The result has %1 columns for %2 fields").arg(n).arg(destino.ColunaCount()));
     while (q.next()) {
-        TRecord reg(static_cast<size_t>(n));
+        const int32_t r = destino.NovaLinha();
         for (int i = 0; i < n; ++i) {
             QVariant v = q.value(i);
-            if (v.isNull()) {
-                reg[size_t(i)] = QVariant();
-                continue;
-            }
+            if (v.isNull()) continue;
             const TFieldType t = colunas[size_t(i)].def.DataType;
             if (v.typeId() == QMetaType::QByteArray && t != TFieldType::ftBlob)
                 v = QString::fromUtf8(v.toByteArray());
@@ -263,21 +264,9 @@ void KVLeLinhas(QSqlQuery &q, const std::vector<KVColunaResultado> &colunas, boo
                 s.truncate(fim);
                 v = s;
             }
-            switch (t) {
-            case TFieldType::ftFloat:
-            case TFieldType::ftCurrency:
-            case TFieldType::ftBCD:
-            case TFieldType::ftFMTBcd:
-                if (v.typeId() != QMetaType::Double) v = v.toDouble();
-                break;
-            case TFieldType::ftDate:
-                if (v.typeId() == QMetaType::QDateTime) v = v.toDateTime().date();
-                break;
-            default:
-                break;
-            }
-            reg[size_t(i)] = std::move(v);
+            destino.Coluna(i).Grava(r, v);
         }
-        destino.push_back(std::move(reg));
+        destino.Ordem().push_back(r);
     }
+    destino.Alterou();
 }

@@ -2,6 +2,7 @@
 // Reading a statement's result into a dataset: column descriptions per driver, mapped to
 // field types by the connection's rules, and the values as the fields hold them.
 
+#include "kvdados.h"
 #include "kvdatabase.h"
 #include "kvdataset.h"
 
@@ -18,6 +19,7 @@ struct KVColunaResultado {
 // Describes the columns of an executed query on the connection.
 std::vector<KVColunaResultado> KVDescreveResultado(TKVDatabase &db, QSqlQuery &q);
 
-// Reads every row of the query; fixed-width texts lose their trailing blanks when trimFixos.
+// Reads every row of the query into the columns of destino (one per result column, made by
+// the dataset's CriaCampo); fixed-width texts lose their trailing blanks when trimFixos.
 void KVLeLinhas(QSqlQuery &q, const std::vector<KVColunaResultado> &colunas, bool trimFixos,
-                std::vector<TRecord> &destino);
+                TKVDados &destino);
