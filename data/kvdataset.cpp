@@ -615,14 +615,18 @@ void TDataSet::Open()
     LimpaCampos();
     OpenCursor();
     FState = TDataSetState::dsBrowse;
-    // A filter set before the open: a bad one leaves the dataset open, unfiltered.
+    // A filter set before the open that does not fit the fields is switched off.
     std::optional<EDatabaseError> erroFiltro;
     if (FFiltered && !FFilter.trimmed().isEmpty()) {
         try {
             FFiltro = TKVFiltro::Compila(FFilter, *FDados);
         } catch (const EDatabaseError &e) {
             FFiltered = false;
-            erroFiltro = e;
+            try {
+                FiltroRecusadoNaAbertura(e);
+            } catch (const EDatabaseError &x) {
+                erroFiltro = x;
+            }
         }
     }
     try {
@@ -1267,7 +1271,11 @@ void TDataSet::CompartilhaDados(TDataSet &origem, TConfigClone config)
             FFiltro = TKVFiltro::Compila(FFilter, *FDados);
         } catch (const EDatabaseError &e) {
             FFiltered = false;
-            erroFiltro = e;
+            try {
+                FiltroRecusadoNaAbertura(e);
+            } catch (const EDatabaseError &x) {
+                erroFiltro = x;
+            }
         }
     }
     RecarregaVista();

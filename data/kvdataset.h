@@ -17,6 +17,7 @@
 #include <vector>
 
 class TDataSet;
+class EDatabaseError;
 class TKVDados;
 class TKVFiltro;
 struct TKVChaveOrdem;
@@ -195,7 +196,8 @@ public:
 
     // Filter: an expression (kvfiltro.h) that rows must pass while Filtered is set. A
     // malformed expression raises EDatabaseError and leaves the dataset unfiltered, with its
-    // rows and position as they were.
+    // rows and position as they were. A filter that does not fit the fields when the dataset
+    // opens (a field that is gone) is switched off (Filtered false); see FiltroRecusadoNaAbertura.
     QString Filter() const { return FFilter; }
     void SetFilter(const QString &expressao);
     bool Filtered() const { return FFiltered; }
@@ -261,6 +263,11 @@ protected:
     // cursor goes to the first record (the in-memory datasets set their order here). An
     // EDatabaseError leaves the dataset open and is raised at the end of Open.
     virtual void PreparaVista() {}
+    // Open switched off a filter that does not fit the fields; the dataset is open, unfiltered.
+    // Nothing is raised here: a query's failed open is taken as a server failure (on
+    // PostgreSQL it rolls the transaction back), which a stale filter is not. A subclass may
+    // raise e to report it; Open raises it once the dataset is open.
+    virtual void FiltroRecusadoNaAbertura(const EDatabaseError &e) { (void)e; }
     // Creates the field object for a definition; subclasses choose their field classes.
     virtual std::unique_ptr<TField> CriaCampoDe(const TFieldDef &def);
     // Before a delete; throw EAbort to cancel it silently.

@@ -182,6 +182,11 @@ void TKVMemDataSet::PreparaVista()
     }
 }
 
+void TKVMemDataSet::FiltroRecusadoNaAbertura(const EDatabaseError &e)
+{
+    throw e;
+}
+
 void TKVMemDataSet::AplicaOrdem()
 {
     if (!Active()) return;

@@ -105,6 +105,8 @@ protected:
     explicit TKVMemDataSet(QObject *owner);
     void OpenCursor() override;
     void PreparaVista() override;
+    // In memory, a filter that does not fit is reported (the dataset opens unfiltered).
+    void FiltroRecusadoNaAbertura(const EDatabaseError &e) override;
     TIndexDefs &Indices() { return FIndices; }
     const TIndexDefs &Indices() const { return FIndices; }
     // Whether IndexName orders the rows now.

@@ -281,7 +281,9 @@ void TstKVDataSet::locate_data()
     QTest::newRow("parcial") << "NOME" << QVariant("Br") << int(loPartialKey) << 3;
     QTest::newRow("parcial sem caixa")
         << "NOME" << QVariant("car") << int(loPartialKey | loCaseInsensitive) << 5;
-    QTest::newRow("chave maior que o campo nao acha") << "NOME" << QVariant("Bruno Soares e Silva") << 0 << 0;
+    // "Carla Reis" fills the field's 10 characters: a longer key must not match it cut.
+    QTest::newRow("chave maior que o campo nao acha") << "NOME" << QVariant("Carla Reis Souza") << 0 << 0;
+    QTest::newRow("chave do tamanho do campo") << "NOME" << QVariant("Carla Reis") << 0 << 5;
     QTest::newRow("primeiro de iguais") << "VALOR" << QVariant(20) << 0 << 3;
     QTest::newRow("real de texto") << "VALOR" << QVariant("30,25") << 0 << 5;
     QTest::newRow("dois campos") << "NOME;VALOR" << QVariant(QVariantList{"Bruno", 25.0}) << 0 << 4;
@@ -302,7 +304,7 @@ void TstKVDataSet::locate()
                   {2, "Ana", 10.5, QDate(2024, 3, 5)},
                   {3, "Bruno", 20.0, QDate(2024, 3, 6)},
                   {4, "Bruno", 25.0, QDate(2024, 3, 6)},
-                  {5, "Carla", 30.25, QDate(2024, 3, 7)},
+                  {5, "Carla Reis", 30.25, QDate(2024, 3, 7)},
                   {6, "Bruno", 20.0, QDate(2024, 3, 8)}});
     ds.SetRecNo(2);
     int rolagens = 0;

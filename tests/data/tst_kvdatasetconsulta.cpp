@@ -126,6 +126,22 @@ void TstKVDataSetConsulta::filtroSobreUmaConsulta()
     q.Open(); // the filter stays for the next open
     q.SetFiltered(true);
     QCOMPARE(q.RecordCount(), 3);
+
+    // Opened again without a column the filter names: open, unfiltered, and the transaction
+    // (with a write not yet committed) untouched.
+    TKVQuery ins;
+    ins.SetDatabase(FDb.get());
+    ins.SQL.Add(QStringLiteral("INSERT INTO INTEGRACAO_PLENVO (ID, SITUACAO) VALUES (6, 0)"));
+    ins.ExecSQL();
+    q.Close();
+    q.SQL.Clear();
+    q.SQL.Add(QStringLiteral("SELECT ID, NUMERO_NF FROM INTEGRACAO_PLENVO ORDER BY ID"));
+    q.Open();
+    QVERIFY(q.Active());
+    QVERIFY(!q.Filtered());
+    QCOMPARE(q.RecordCount(), 6);
+    FDb->Transaction()->CommitRetaining();
+    QCOMPARE(FBanco->Valor(QStringLiteral("SELECT COUNT(*) FROM INTEGRACAO_PLENVO")).toInt(), 6);
 }
 
 QTEST_GUILESS_MAIN(TstKVDataSetConsulta)

@@ -127,6 +127,9 @@ void TstKVDataSetIndice::textosLongosEIguaisNoComeco()
                << t + QStringLiteral("B") << t.left(corte - 1) + QStringLiteral("b");
     }
     textos << QString() << QStringLiteral("") << QStringLiteral("Z");
+    // Appended out of order (a fixed shuffle), so that no order comes for free.
+    for (qsizetype i = textos.size() - 1; i > 0; --i)
+        textos.swapItemsAt(i, (i * 7919) % (i + 1));
     int id = 0;
     for (const QString &t : textos) {
         ds.Append();
