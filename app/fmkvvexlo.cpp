@@ -1,5 +1,6 @@
 #include "fmkvvexlo.h"
 
+#include "kvdatasetmodel.h"
 #include "kverros.h"
 #include "kvini.h"
 #include "kvtexto.h"
@@ -124,6 +125,8 @@ TFmKV_Vexlo::TFmKV_Vexlo(const QString &pastaConfig, TKVMensagens *mensagens, QW
 TFmKV_Vexlo::~TFmKV_Vexlo()
 {
     TKVQuery::NomeJanelaAtiva = nullptr;
+    // The queries go before the connections they run on (children would go in creation order).
+    qDeleteAll(findChildren<TKVQuery *>(Qt::FindDirectChildrenOnly));
 }
 
 void TFmKV_Vexlo::MontaTela()
@@ -223,6 +226,9 @@ void TFmKV_Vexlo::MontaVexlo()
     Memo1->installEventFilter(this);
     editor->addWidget(Memo1);
     KVDBGrid5 = Nomeado(new QTableView(TabSheet5), "KVDBGrid5");
+    auto *linhasSQL = new TKVDataSetModel(KVDBGrid5);
+    linhasSQL->SetDataSet(QrySQL);
+    KVDBGrid5->setModel(linhasSQL);
     editor->addWidget(KVDBGrid5, 1);
     PageControl2->addTab(TabSheet5, QStringLiteral("Editor SQL"));
 

@@ -8,6 +8,7 @@
 #include "kvdataset.h"
 #include "kverros.h"
 
+#include <QPointer>
 #include <QSqlQuery>
 #include <QStringList>
 
@@ -134,7 +135,7 @@ private:
     void CarregaParametros();
     void DefineCampos(QSqlQuery &q);
 
-    TKVDatabase *FDatabase = nullptr;
+    QPointer<TKVDatabase> FDatabase; // cleared when the connection goes first
     bool FAutoTransacao = true;
     bool FTempoLimite = true;
     quint32 FCmdExecTimeout = SemLimite;

@@ -5,6 +5,7 @@
 #include "kvdatabase.h"
 #include "kvdataset.h"
 
+#include <QPointer>
 #include <QStringList>
 
 class TKVTable : public TDataSet
@@ -45,7 +46,7 @@ private:
     void Executa(const QString &texto, const QVariantList &valores, bool exigeUmaLinha);
     QString Onde(const TRecord &registro, QVariantList &valores) const;
 
-    TKVDatabase *FDatabase = nullptr;
+    QPointer<TKVDatabase> FDatabase; // cleared when the connection goes first
     QString FTableName;
     QString FIndexFieldNames;
     QString FSchemaName;

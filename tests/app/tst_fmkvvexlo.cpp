@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -116,6 +117,7 @@ private slots:
     void configuracaoRuim_data();
     void configuracaoRuim();
     void senhaNuncaAparece();
+    void editorSQLcomF9();
     void linhasDeLog();
     void gravaLogIntegracao();
     void semTabelaDeLog();
@@ -326,6 +328,27 @@ void TstFmKVVexlo::senhaNuncaAparece()
     for (QWidget *wid : w.findChildren<QWidget *>()) {
         if (auto *e = qobject_cast<QLineEdit *>(wid)) QVERIFY(!e->text().contains(QStringLiteral("S3gredo")));
     }
+}
+
+void TstFmKVVexlo::editorSQLcomF9()
+{
+    EscreveIni(QStringLiteral("VEXLOMANUAL"));
+    Gravador g;
+    TFmKV_Vexlo w(FDir.path(), &g);
+    w.Memo1->setPlainText(QStringLiteral(
+        "SELECT 1 AS UM, 'dois' AS DOIS FROM RDB$DATABASE\nUNION ALL\nSELECT 3, 'quatro' FROM RDB$DATABASE"));
+    QTest::keyClick(w.Memo1, Qt::Key_F8); // other keys run nothing
+    QVERIFY(!w.QrySQL->Active());
+    QTest::keyClick(w.Memo1, Qt::Key_F9, Qt::ShiftModifier);
+    QVERIFY2(w.QrySQL->Active(), qPrintable(g.Erros()));
+    QCOMPARE(w.KVDBGrid5->model()->rowCount(), 2);
+    QCOMPARE(w.KVDBGrid5->model()->columnCount(), 2);
+    QCOMPARE(w.KVDBGrid5->model()->index(1, 1).data().toString(), QStringLiteral("quatro"));
+    // A statement the server rejects: an error box, the editor stays usable.
+    w.Memo1->setPlainText(QStringLiteral("SELECT NADA FROM TABELA_NENHUMA"));
+    QTest::keyClick(w.Memo1, Qt::Key_F9);
+    QCOMPARE(g.caixas.size(), 1);
+    QVERIFY(g.caixas[0].texto.contains(QStringLiteral("TABELA_NENHUMA")));
 }
 
 void TstFmKVVexlo::linhasDeLog()
