@@ -920,7 +920,8 @@ void TDataSet::Edit()
         Append();
         return;
     }
-    FBuffer = FDados->Registro(FLinhaCorrente);
+    FLinhaEditada = FLinhaCorrente;
+    FBuffer = FDados->Registro(FLinhaEditada);
     FBufferAlterado.assign(FFields.size(), 0);
     FState = TDataSetState::dsEdit;
     if (PodeEmitir()) emit EstadoAlterado();
@@ -932,6 +933,22 @@ void TDataSet::VerificaRequeridos() const
     for (const auto &f : FFields)
         if (f->Required() && FBuffer[size_t(f->Index())].isNull())
             throw EDatabaseError(QStringLiteral("Field '%1' must have a value").arg(f->FieldName()));
+}
+
+int TDataSet::PosicaoDaLinha(int32_t linha) const
+{
+    if (linha < 0) return -1;
+    const int32_t *v = Vista();
+    const int n = TamanhoVista();
+    if (FCurrent >= 0 && FCurrent < n && v[FCurrent] == linha) return FCurrent;
+    const int32_t *p = std::find(v, v + n, linha);
+    return p == v + n ? -1 : int(p - v);
+}
+
+bool TDataSet::LinhaViva(int32_t linha) const
+{
+    const auto &o = FDados->Ordem();
+    return linha >= 0 && std::find(o.begin(), o.end(), linha) != o.end();
 }
 
 int TDataSet::PosicaoOrdenada(int32_t linha) const
@@ -998,27 +1015,30 @@ void TDataSet::Post()
     if (FState != TDataSetState::dsEdit && FState != TDataSetState::dsInsert) return;
     VerificaRequeridos();
     const bool inserindo = FState == TDataSetState::dsInsert;
+    // Another cursor (a clone, a handler) may have deleted the record being edited: its
+    // values must not land on another record.
     Sincroniza();
-    if (!inserindo && FLinhaCorrente < 0) throw EDatabaseError(QStringLiteral("Record not found"));
+    if (!inserindo && PosicaoDaLinha(FLinhaEditada) < 0 && !LinhaViva(FLinhaEditada))
+        throw EDatabaseError(QStringLiteral("Record not found or deleted by another cursor"));
     // The subclass may refuse (database error); the buffer and the state stay for a retry.
-    InternalPost(inserindo, inserindo ? TRecord() : FDados->Registro(FLinhaCorrente), FBuffer);
-    // Handlers may have changed the rows through another cursor meanwhile.
+    InternalPost(inserindo, inserindo ? TRecord() : FDados->Registro(FLinhaEditada), FBuffer);
     Sincroniza();
 
     // The values go into the columns; this cursor's view then follows the change step by
     // step (it is not made again), the views told before and after each step.
     TKVDados &d = *FDados;
-    const int posAntiga = inserindo ? -1 : FCurrent;
     int32_t linha = -1;
     if (inserindo) {
         linha = d.NovaLinha();
         for (size_t i = 0; i < FBuffer.size(); ++i)
             if (!FBuffer[i].isNull()) d.Coluna(int(i)).Grava(linha, FBuffer[i]);
     } else {
-        linha = FLinhaCorrente;
+        linha = FLinhaEditada;
         for (size_t i = 0; i < FBuffer.size(); ++i)
             if (FBufferAlterado[i]) d.Coluna(int(i)).Grava(linha, FBuffer[i]);
     }
+    // Where the record was in this view (-1: not shown, a change by another cursor hid it).
+    const int posAntiga = inserindo ? -1 : PosicaoDaLinha(linha);
     d.Alterou();
     FVersaoVista = d.Versao();
     FBuffer.clear();
@@ -1042,6 +1062,11 @@ void TDataSet::Post()
         else if (visivel)
             novaPos = FOrdem.empty() ? std::clamp(FInsertAt, 0, int(FVista.size())) : PosicaoOrdenada(linha);
         InsereNaVista(novaPos, linha, natural, visivel);
+    } else if (posAntiga < 0) {
+        if (Passa(linha)) {
+            novaPos = FOrdem.empty() ? int(FVista.size()) : PosicaoOrdenada(linha);
+            InsereNaVista(novaPos, linha, kSemNatural, true);
+        }
     } else if (!FVistaPropria || (Passa(linha) && (FOrdem.empty() || NoLugar(posAntiga)))) {
         novaPos = posAntiga;
         if (PodeEmitir()) emit RegistroAlterado(posAntiga);
@@ -1059,7 +1084,8 @@ void TDataSet::Post()
         FLinhaCorrente = linha;
     } else {
         // Filtered out by its new values: the cursor stays where the record was.
-        FCurrent = n ? std::clamp(inserindo ? FInsertAt : posAntiga, 0, n - 1) : -1;
+        FCurrent =
+            n ? std::clamp(inserindo ? FInsertAt : (posAntiga >= 0 ? posAntiga : FCurrent), 0, n - 1) : -1;
         FLinhaCorrente = FCurrent >= 0 ? Vista()[FCurrent] : -1;
     }
     FEof = FBof = n == 0;

@@ -203,7 +203,8 @@ public:
     bool Filtered() const { return FFiltered; }
     void SetFiltered(bool v);
 
-    // Events of the system's components; an empty function detaches the handler.
+    // Events of the system's components; an empty function detaches the handler. Append and
+    // Insert move to the new record: they fire the scroll events too.
     std::function<void(TDataSet *)> BeforeScroll;
     std::function<void(TDataSet *)> AfterScroll;
     std::function<void(TDataSet *)> BeforeInsert;
@@ -325,6 +326,8 @@ private:
     bool PodeEmitir();
     void AvisaOutrosCursores();
     void AplicaFiltro(bool ligado, const QString &expressao);
+    int PosicaoDaLinha(int32_t linha) const;
+    bool LinhaViva(int32_t linha) const;
     int PosicaoOrdenada(int32_t linha) const;
     bool NoLugar(int pos) const;
     void InsereNaVista(int pos, int32_t linha, size_t natural, bool visivel);
@@ -341,6 +344,7 @@ private:
     mutable quint64 FVersaoVista = 0;
     mutable int FCurrent = -1;
     mutable int32_t FLinhaCorrente = -1; // row number of the current record
+    int32_t FLinhaEditada = -1;          // row number of the record being edited
     mutable bool FEof = true;
     mutable bool FBof = true;
     TRecord FBuffer; // edit buffer

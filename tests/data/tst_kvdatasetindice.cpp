@@ -68,6 +68,7 @@ private slots:
     void locateNaOrdemAchaOPrimeiro_data();
     void locateNaOrdemAchaOPrimeiro();
     void cloneCompartilhaRegistros();
+    void edicaoDeRegistroApagadoPorOutroCursor();
     void cloneComOuSemConfiguracao();
     void segundoCursorNoBeforePost();
     void escalaDeCorPeloClone();
@@ -468,6 +469,45 @@ void TstKVDataSetIndice::cloneCompartilhaRegistros()
     TKVClientDataSet outro;
     QCOMPARE(Erro([&] { outro.CloneCursor(fonte, true); }),
              QStringLiteral("Cannot perform this operation on a closed dataset"));
+}
+
+// A record deleted through a clone while another cursor edits it: the edit cannot be posted
+// (it would land on another record), and the other records keep their values.
+void TstKVDataSetIndice::edicaoDeRegistroApagadoPorOutroCursor()
+{
+    TKVClientDataSet fonte;
+    Fixture(fonte);
+    fonte.SetIndexFieldNames(QStringLiteral("ID"));
+    TKVClientDataSet clone;
+    clone.CloneCursor(fonte, true);
+    QVERIFY(fonte.Locate(QStringLiteral("ID"), 3));
+    fonte.Edit();
+    fonte.FieldByName(QStringLiteral("NOME"))->SetAsString(QStringLiteral("Editado"));
+    QVERIFY(clone.Locate(QStringLiteral("ID"), 3));
+    clone.Delete();
+    QCOMPARE(Erro([&] { fonte.Post(); }), QStringLiteral("Record not found or deleted by another cursor"));
+    QCOMPARE(fonte.State(), TDataSetState::dsEdit);
+    fonte.Cancel();
+    QCOMPARE(Coluna(fonte, QStringLiteral("NOME")),
+             QStringList({"Bruno", "álvaro", "Alvaro", "ana", "Álvaro"}));
+
+    // Hidden from the editing cursor's filter by a change through the clone: the edit is
+    // stored on its own record all the same, and shows again when it passes.
+    fonte.SetFilter(QStringLiteral("CIDADE = 'Lages'"));
+    fonte.SetFiltered(true);
+    QVERIFY(fonte.Locate(QStringLiteral("ID"), 6));
+    fonte.Edit();
+    QVERIFY(clone.Locate(QStringLiteral("ID"), 6));
+    clone.Edit();
+    clone.FieldByName(QStringLiteral("CIDADE"))->SetAsString(QStringLiteral("Lajes"));
+    clone.Post();
+    fonte.FieldByName(QStringLiteral("CIDADE"))->SetAsString(QStringLiteral("Lages"));
+    fonte.FieldByName(QStringLiteral("NOME"))->SetAsString(QStringLiteral("Voltou"));
+    fonte.Post();
+    QCOMPARE(Ids(fonte), QStringLiteral("1,6"));
+    QCOMPARE(fonte.FieldByName(QStringLiteral("NOME"))->AsString(), QStringLiteral("Voltou"));
+    QCOMPARE(Coluna(clone, QStringLiteral("NOME")),
+             QStringList({"Bruno", "álvaro", "Alvaro", "ana", "Voltou"}));
 }
 
 void TstKVDataSetIndice::cloneComOuSemConfiguracao()
