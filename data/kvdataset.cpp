@@ -609,6 +609,22 @@ void TDataSet::DoAfterScroll()
 // ---------------------------------------------------------------------------------------------
 // TDataSet: open and close
 
+std::optional<EDatabaseError> TDataSet::CompilaFiltroAoAbrir()
+{
+    if (!FFiltered || FFilter.trimmed().isEmpty()) return std::nullopt;
+    try {
+        FFiltro = TKVFiltro::Compila(FFilter, *FDados);
+    } catch (const EDatabaseError &e) {
+        FFiltered = false;
+        try {
+            FiltroRecusadoNaAbertura(e);
+        } catch (const EDatabaseError &x) {
+            return x;
+        }
+    }
+    return std::nullopt;
+}
+
 void TDataSet::Open()
 {
     if (Active()) return;
@@ -616,19 +632,7 @@ void TDataSet::Open()
     OpenCursor();
     FState = TDataSetState::dsBrowse;
     // A filter set before the open that does not fit the fields is switched off.
-    std::optional<EDatabaseError> erroFiltro;
-    if (FFiltered && !FFilter.trimmed().isEmpty()) {
-        try {
-            FFiltro = TKVFiltro::Compila(FFilter, *FDados);
-        } catch (const EDatabaseError &e) {
-            FFiltered = false;
-            try {
-                FiltroRecusadoNaAbertura(e);
-            } catch (const EDatabaseError &x) {
-                erroFiltro = x;
-            }
-        }
-    }
+    std::optional<EDatabaseError> erroFiltro = CompilaFiltroAoAbrir();
     try {
         PreparaVista();
     } catch (const EDatabaseError &e) {
@@ -1291,19 +1295,7 @@ void TDataSet::CompartilhaDados(TDataSet &origem, TConfigClone config)
         break;
     }
     FState = TDataSetState::dsBrowse;
-    std::optional<EDatabaseError> erroFiltro;
-    if (FFiltered && !FFilter.trimmed().isEmpty()) {
-        try {
-            FFiltro = TKVFiltro::Compila(FFilter, *FDados);
-        } catch (const EDatabaseError &e) {
-            FFiltered = false;
-            try {
-                FiltroRecusadoNaAbertura(e);
-            } catch (const EDatabaseError &x) {
-                erroFiltro = x;
-            }
-        }
-    }
+    std::optional<EDatabaseError> erroFiltro = CompilaFiltroAoAbrir();
     RecarregaVista();
     if (erroFiltro) throw *erroFiltro;
 }

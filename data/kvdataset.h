@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TDataSet;
@@ -269,6 +270,8 @@ protected:
     // PostgreSQL it rolls the transaction back), which a stale filter is not. A subclass may
     // raise e to report it; Open raises it once the dataset is open.
     virtual void FiltroRecusadoNaAbertura(const EDatabaseError &e) { (void)e; }
+    // Compiles the filter set before an open; returns the error to raise once the open is done.
+    std::optional<EDatabaseError> CompilaFiltroAoAbrir();
     // Creates the field object for a definition; subclasses choose their field classes.
     virtual std::unique_ptr<TField> CriaCampoDe(const TFieldDef &def);
     // Before a delete; throw EAbort to cancel it silently.
