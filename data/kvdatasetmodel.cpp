@@ -55,6 +55,38 @@ void TKVDataSetModel::RemoveCaixaMarcacao(int coluna)
         emit dataChanged(index(0, coluna), index(FLinhas - 1, coluna));
 }
 
+void TKVDataSetModel::DefineColunas(const std::vector<int> &campos)
+{
+    FMapa = campos;
+    FComMapa = true;
+    Recarrega();
+}
+
+void TKVDataSetModel::GuardaColunas(const std::vector<int> &campos)
+{
+    FMapa = campos;
+    FComMapa = true;
+}
+
+void TKVDataSetModel::LimpaColunas()
+{
+    FMapa.clear();
+    FComMapa = false;
+    Recarrega();
+}
+
+int TKVDataSetModel::CampoDaColuna(int coluna) const
+{
+    if (!FDataSet || coluna < 0 || coluna >= FColunas) return -1;
+    const int campo = FComMapa ? FMapa[size_t(coluna)] : coluna;
+    return campo < FDataSet->FieldCount() ? campo : -1;
+}
+
+int TKVDataSetModel::ColunasEsperadas() const
+{
+    return FComMapa ? int(FMapa.size()) : FDataSet->FieldCount();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Following the dataset
 
@@ -65,7 +97,7 @@ void TKVDataSetModel::Recarrega()
     FColunas = 0;
     FPendente = -1;
     if (FDataSet && FDataSet->Active()) {
-        FColunas = FDataSet->FieldCount();
+        FColunas = ColunasEsperadas();
         FLinhas = FDataSet->RecordCount();
         if (FDataSet->State() == TDataSetState::dsInsert) {
             FPendente = FDataSet->PosicaoInsercao();
@@ -103,7 +135,7 @@ void TKVDataSetModel::Confere()
 {
     if (!FDataSet || !FDataSet->Active()) return;
     const int esperado = FDataSet->RecordCount() + (FDataSet->State() == TDataSetState::dsInsert ? 1 : 0);
-    if (esperado != FLinhas || FColunas != FDataSet->FieldCount()) Recarrega();
+    if (esperado != FLinhas || FColunas != ColunasEsperadas()) Recarrega();
 }
 
 void TKVDataSetModel::AoAlterarRegistro(int pos)
@@ -171,8 +203,9 @@ void TKVDataSetModel::AoAlterarEstado()
 void TKVDataSetModel::AoAlterarValor(int campo)
 {
     const int linha = LinhaAtual();
-    if (linha >= 0 && linha < FLinhas && campo < FColunas)
-        emit dataChanged(index(linha, campo), index(linha, campo));
+    if (linha < 0 || linha >= FLinhas) return;
+    for (int c = 0; c < FColunas; ++c)
+        if (CampoDaColuna(c) == campo) emit dataChanged(index(linha, c), index(linha, c));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -190,9 +223,11 @@ int TKVDataSetModel::columnCount(const QModelIndex &parent) const
 
 QVariant TKVDataSetModel::ValorDaCelula(int linha, int coluna) const
 {
+    const int campo = CampoDaColuna(coluna);
+    if (campo < 0) return {};
     const int pos = PosicaoDaLinha(linha);
-    if (pos < 0) return FDataSet->Fields()[size_t(coluna)]->Value(); // the edit buffer
-    return FDataSet->ValorRegistro(pos, coluna);
+    if (pos < 0) return FDataSet->Fields()[size_t(campo)]->Value(); // the edit buffer
+    return FDataSet->ValorRegistro(pos, campo);
 }
 
 QVariant TKVDataSetModel::data(const QModelIndex &index, int role) const
@@ -212,7 +247,9 @@ QVariant TKVDataSetModel::data(const QModelIndex &index, int role) const
                    : Qt::Unchecked;
     case Qt::TextAlignmentRole: {
         if (caixa != FCaixas.end()) return int(Qt::AlignCenter);
-        switch (FDataSet->Fields()[size_t(index.column())]->DataType()) {
+        const int campo = CampoDaColuna(index.column());
+        if (campo < 0) return int(Qt::AlignLeft | Qt::AlignVCenter);
+        switch (FDataSet->Fields()[size_t(campo)]->DataType()) {
         case TFieldType::ftSmallint:
         case TFieldType::ftInteger:
         case TFieldType::ftLargeint:
@@ -234,8 +271,9 @@ QVariant TKVDataSetModel::headerData(int section, Qt::Orientation orientation, i
 {
     if (role != Qt::DisplayRole) return {};
     if (orientation == Qt::Horizontal) {
-        if (!FDataSet || section < 0 || section >= FColunas) return {};
-        return FDataSet->Fields()[size_t(section)]->DisplayLabel();
+        const int campo = CampoDaColuna(section);
+        if (campo < 0) return {};
+        return FDataSet->Fields()[size_t(campo)]->DisplayLabel();
     }
     if (section < 0 || section >= FLinhas) return {};
     return section + 1;
@@ -245,7 +283,9 @@ Qt::ItemFlags TKVDataSetModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid() || !FDataSet || index.column() >= FColunas) return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    const bool somenteLeitura = FSomenteLeitura || FDataSet->Fields()[size_t(index.column())]->ReadOnly();
+    const int campoDaColuna = CampoDaColuna(index.column());
+    if (campoDaColuna < 0) return f;
+    const bool somenteLeitura = FSomenteLeitura || FDataSet->Fields()[size_t(campoDaColuna)]->ReadOnly();
     if (somenteLeitura) return f;
     if (FCaixas.count(index.column())) return f | Qt::ItemIsUserCheckable;
     return f | Qt::ItemIsEditable;
@@ -268,7 +308,7 @@ bool TKVDataSetModel::setData(const QModelIndex &index, const QVariant &value, i
         return false;
     }
     TDataSet *ds = FDataSet;
-    TField *campo = ds->Fields()[size_t(index.column())].get();
+    TField *campo = ds->Fields()[size_t(CampoDaColuna(index.column()))].get();
     const int pos = PosicaoDaLinha(index.row());
     bool iniciou = false;
     FUltimoErro.clear();

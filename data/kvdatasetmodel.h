@@ -15,6 +15,7 @@
 #include <QPointer>
 
 #include <map>
+#include <vector>
 
 class TKVDataSetModel : public QAbstractTableModel
 {
@@ -25,6 +26,16 @@ public:
 
     TDataSet *DataSet() const { return FDataSet; }
     void SetDataSet(TDataSet *dataSet);
+
+    // Which field each column shows (-1: an empty column, for a column bound to a field the
+    // dataset does not have). Without a map, one column per field in field order.
+    void DefineColunas(const std::vector<int> &campos);
+    // The same without reading the rows again: for a map made while the dataset is about to be
+    // read again anyway (from a handler of DadosAlterados connected before the model's).
+    void GuardaColunas(const std::vector<int> &campos);
+    void LimpaColunas();
+    // Field shown by a column (-1 when none).
+    int CampoDaColuna(int coluna) const;
 
     void DefineCaixaMarcacao(int coluna, const QString &valorMarcado, const QString &valorDesmarcado);
     void RemoveCaixaMarcacao(int coluna);
@@ -71,5 +82,8 @@ private:
     int FMudanca = -1;  // row being inserted or removed between the dataset's two signals
     bool FSomenteLeitura = false;
     std::map<int, CaixaMarcacao> FCaixas;
+    std::vector<int> FMapa;
+    bool FComMapa = false;
+    int ColunasEsperadas() const;
     QString FUltimoErro;
 };

@@ -1,5 +1,7 @@
 #include "kvmemdataset.h"
 
+#include <algorithm>
+
 #include "kvdados.h"
 #include "kverros.h"
 
@@ -275,4 +277,38 @@ void TKVMemTable::CopiaConfiguracao(const TKVMemDataSet &origem)
 {
     TKVMemDataSet::CopiaConfiguracao(origem);
     if (const auto *m = dynamic_cast<const TKVMemTable *>(&origem)) FIndexesActive = m->FIndexesActive;
+}
+
+std::vector<int32_t> TKVMemDataSet::PosicoesNaOrdem(const TDataSet &vista, const TDataSet &ordenado,
+                                                    const QString &campo)
+{
+    if (!vista.Active() || !ordenado.Active()) return {};
+    const TKVDados &dados = DadosDe(vista);
+    if (&dados != &DadosDe(ordenado)) return {};
+    const int c = dados.IndiceColuna(campo);
+    if (c < 0) return {};
+    const TKVColuna &col = dados.Coluna(c);
+    const std::vector<int32_t> ordem = LinhasVisiveisDe(ordenado);
+    // Rank of each row in the sorted cursor: a run of equal values takes its first position.
+    std::vector<int32_t> posicao(size_t(dados.Linhas()), 0);
+    int32_t inicioDaSerie = 0;
+    for (size_t i = 0; i < ordem.size(); ++i) {
+        if (i == 0 || !col.MesmoValor(ordem[i - 1], ordem[i])) inicioDaSerie = int32_t(i + 1);
+        posicao[size_t(ordem[i])] = inicioDaSerie;
+    }
+    const std::vector<int32_t> linhas = LinhasVisiveisDe(vista);
+    std::vector<int32_t> resultado(linhas.size(), 0);
+    for (size_t i = 0; i < linhas.size(); ++i) {
+        int32_t p = posicao[size_t(linhas[i])];
+        if (p == 0 && !ordem.empty()) {
+            // A row the sorted cursor does not show: look its value up there.
+            const int32_t r = linhas[i];
+            const auto it = std::lower_bound(ordem.begin(), ordem.end(), r, [&](int32_t a, int32_t b) {
+                return col.Compara(a, b, false) < 0;
+            });
+            if (it != ordem.end() && col.MesmoValor(*it, r)) p = posicao[size_t(*it)];
+        }
+        resultado[i] = p;
+    }
+    return resultado;
 }

@@ -93,6 +93,14 @@ public:
     // otherwise keepSettings keeps this dataset's own settings, or else the source's are taken.
     void CloneCursor(TDataSet &origem, bool reset, bool keepSettings = false);
 
+    // For each record `vista` shows, in its order: the 1-based position in `ordenado`'s order
+    // of the first record there whose field `campo` holds the same value; 0 when none does.
+    // Both must be cursors over the same rows (one a clone of the other); otherwise, or when a
+    // field is missing, the result is empty. One pass over each cursor: meant to be computed
+    // once per change of the rows, not per cell shown.
+    static std::vector<int32_t> PosicoesNaOrdem(const TDataSet &vista, const TDataSet &ordenado,
+                                                const QString &campo);
+
     // Order by fields (ascending; ";"-separated). Setting it clears IndexName.
     QString IndexFieldNames() const { return FIndexFieldNames; }
     void SetIndexFieldNames(const QString &v);

@@ -68,6 +68,8 @@ private slots:
     void apagarERecarregar();
     void mudancasPorUmClone();
     void dataSetDestruido();
+    void mapaDeColunas();
+    void posicoesNaOrdem();
 };
 
 void TstKVDataSetModel::leLinhasNaOrdemEFiltro()
@@ -233,6 +235,61 @@ void TstKVDataSetModel::dataSetDestruido()
     QCOMPARE(FModelo->rowCount(), 0);
     QCOMPARE(FModelo->columnCount(), 0);
     QVERIFY(!FModelo->data(FModelo->index(0, 0)).isValid());
+}
+
+// Columns in another order, one of them twice and one for a field the dataset lacks (empty,
+// not editable); an edit of a field shows in every column that shows it.
+void TstKVDataSetModel::mapaDeColunas()
+{
+    FModelo->DefineColunas({1, -1, 2, 1});
+    QCOMPARE(FModelo->columnCount(), 4);
+    QCOMPARE(Coluna(*FModelo, 0), QStringList({"Carla", "Ana", "Bruno"}));
+    QCOMPARE(Coluna(*FModelo, 1), QStringList({"", "", ""}));
+    QCOMPARE(FModelo->headerData(2, Qt::Horizontal).toString(), QStringLiteral("VALOR"));
+    QCOMPARE(FModelo->headerData(1, Qt::Horizontal).toString(), QString());
+    QVERIFY(!(FModelo->flags(FModelo->index(0, 1)) & Qt::ItemIsEditable));
+    QVERIFY(!FModelo->setData(FModelo->index(0, 1), QStringLiteral("x")));
+    QCOMPARE(FModelo->CampoDaColuna(3), 1);
+    QCOMPARE(FModelo->CampoDaColuna(1), -1);
+
+    QSignalSpy mudou(FModelo, &QAbstractItemModel::dataChanged);
+    FDs->First();
+    FDs->Edit();
+    FDs->FieldByName(QStringLiteral("NOME"))->SetAsString(QStringLiteral("Carol"));
+    QCOMPARE(FModelo->data(FModelo->index(0, 0)).toString(), QStringLiteral("Carol"));
+    QCOMPARE(FModelo->data(FModelo->index(0, 3)).toString(), QStringLiteral("Carol"));
+    QCOMPARE(mudou.count(), 2);
+    FDs->Post();
+    QVERIFY(FModelo->setData(FModelo->index(1, 2), 7.5));
+    QCOMPARE(FDs->FieldByName(QStringLiteral("VALOR"))->AsFloat(), 7.5);
+
+    FModelo->LimpaColunas();
+    QCOMPARE(FModelo->columnCount(), 4);
+    QCOMPARE(Coluna(*FModelo, 0), QStringList({"N", "S", "N"}));
+}
+
+// The position of each record's value in a sorted clone: equal values share the first one's;
+// a record the clone filters out still finds its value there.
+void TstKVDataSetModel::posicoesNaOrdem()
+{
+    Preenche(*FDs, {{"S", "Ana", 20.0}, {"N", "Eva", 99.0}});
+    TKVClientDataSet ordenado;
+    ordenado.CloneCursor(*FDs, true);
+    ordenado.SetIndexFieldNames(QStringLiteral("VALOR"));
+    // VALOR of the rows: 30, 10.5, 20, 20, 99 -> sorted 10.5, 20, 20, 30, 99.
+    QCOMPARE(TKVMemDataSet::PosicoesNaOrdem(*FDs, ordenado, QStringLiteral("VALOR")),
+             std::vector<int32_t>({4, 1, 2, 2, 5}));
+    QCOMPARE(TKVMemDataSet::PosicoesNaOrdem(*FDs, ordenado, QStringLiteral("valor")).size(), size_t(5));
+    ordenado.SetFilter(QStringLiteral("VALOR < 50"));
+    ordenado.SetFiltered(true);
+    FDs->SetFilter(QStringLiteral("NOME <> 'Carla'"));
+    FDs->SetFiltered(true);
+    QCOMPARE(TKVMemDataSet::PosicoesNaOrdem(*FDs, ordenado, QStringLiteral("VALOR")),
+             std::vector<int32_t>({1, 2, 2, 0}));
+    QVERIFY(TKVMemDataSet::PosicoesNaOrdem(*FDs, ordenado, QStringLiteral("XYZ")).empty());
+    TKVClientDataSet outro;
+    Fixture(outro);
+    QVERIFY(TKVMemDataSet::PosicoesNaOrdem(*FDs, outro, QStringLiteral("VALOR")).empty());
 }
 
 QTEST_GUILESS_MAIN(TstKVDataSetModel)
