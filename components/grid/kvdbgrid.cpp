@@ -1,1 +1,1928 @@
 #include "kvdbgrid.h"
+
+#include "kvdatabase.h"
+#include "kvdatasetmodel.h"
+#include "kvdateedit.h"
+#include "kverros.h"
+#include "kvmemdataset.h"
+#include "kvquery.h"
+#include "kvtable.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QDate>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
+#include <QScrollBar>
+#include <QSettings>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyledItemDelegate>
+#include <QTime>
+#include <QToolButton>
+
+#include <cmath>
+#include <map>
+
+namespace
+{
+
+constexpr int TagDoGrid = 71501;
+constexpr int TagTodas = 70045;
+const QString LayoutVazio = QStringLiteral("  /  /    ");
+
+bool CampoBinario(const TField *f)
+{
+    if (!f) return false;
+    switch (f->DataType()) {
+    case TFieldType::ftMemo:
+    case TFieldType::ftWideMemo:
+    case TFieldType::ftFmtMemo:
+    case TFieldType::ftOraClob:
+    case TFieldType::ftBlob:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ClientDataSet(const TDataSet *ds)
+{
+    return qobject_cast<const TKVClientDataSet *>(ds) != nullptr;
+}
+
+bool MemTable(const TDataSet *ds)
+{
+    return qobject_cast<const TKVMemTable *>(ds) != nullptr;
+}
+
+// The date of a text in the short date format (dd/MM/yyyy); the text of a date-time field whose
+// time is written too counts by its date.
+QDate DataDoTexto(const QString &texto)
+{
+    const QString t = texto.trimmed();
+    const QDate d = QDate::fromString(t.left(10), QStringLiteral("dd/MM/yyyy"));
+    if (!d.isValid()) return {};
+    if (t.size() > 10 && !QTime::fromString(t.mid(10).trimmed(), QStringLiteral("HH:mm:ss")).isValid())
+        return {};
+    return d;
+}
+
+QStringList PartesDaLista(const QString &lista)
+{
+    return lista.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+}
+
+QString LiteralSQL(const QString &s)
+{
+    return QLatin1Char('\'') + QString(s).replace(QLatin1Char('\''), QStringLiteral("''")) +
+           QLatin1Char('\'');
+}
+
+void DefineTag(QObject *o, int tag)
+{
+    o->setProperty("Tag", tag);
+}
+
+int Tag(const QObject *o)
+{
+    return o->property("Tag").toInt();
+}
+
+} // namespace
+
+// The colour scale of a column: the position of each record's value in the sorted clone, computed
+// once per change of the rows.
+struct EscalaDaColuna {
+    bool valida = false;
+    std::vector<int32_t> posicoes; // per record position of the grid's dataset
+    int total = 0;                 // records of the clone
+};
+
+// The dataset's model, titled with the grid's column captions.
+class TKVModeloGrade : public TKVDataSetModel
+{
+public:
+    explicit TKVModeloGrade(TKVDBGrid *grid) : TKVDataSetModel(grid), FGrid(grid) {}
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole) {
+            const TKVColumn *c = FGrid->Column(section);
+            return c ? c->TitleCaption() : QVariant();
+        }
+        return TKVDataSetModel::headerData(section, orientation, role);
+    }
+
+private:
+    TKVDBGrid *FGrid;
+};
+
+struct TKVDBGrid::Private {
+    TKVDataSetModel *modelo = nullptr;
+    QPointer<TDataSet> dataSet;
+    std::vector<TKVColumn *> colunas;
+    bool colunasProprias = false;
+    QStringList assinaturaCampos;
+    TKVClientDataSet *ogCDS = nullptr;
+    TKVMemTable *ogFMT = nullptr;
+    TKVEdtDate *oData = nullptr;
+    TKVMemo *oMemo = nullptr;
+    QString textoMemoAoAbrir;
+    QPointer<QMenu> popupMenu;      // the grid's PopupMenu
+    QPointer<QMenu> menuDoGrid;     // the menu the grid created (Tag 1)
+    QPointer<QMenu> menuPreenchido; // _PopupMenuGrid
+    QPointer<TKVDatabase> baseDados;
+    QPointer<TKVTable> empresa;
+    std::map<const TKVColumn *, EscalaDaColuna> escalas;
+    Qt::KeyboardModifiers modificadores;
+    int colunaAntesDeRecarregar = -1;
+    bool aplicando = false;
+    bool movendoCursor = false;
+    QPoint ultimoClique{-1, -1};
+};
+
+// ---------------------------------------------------------------------------------------------
+// Title row, indicator and cell painting
+
+class TKVTitulos : public QHeaderView
+{
+public:
+    explicit TKVTitulos(TKVDBGrid *grid) : QHeaderView(Qt::Horizontal, grid), FGrid(grid)
+    {
+        setSectionsClickable(true);
+        setHighlightSections(false);
+    }
+
+protected:
+    void paintSection(QPainter *p, const QRect &rect, int logicalIndex) const override
+    {
+        p->save();
+        QHeaderView::paintSection(p, rect, logicalIndex);
+        p->restore();
+        p->save();
+        FGrid->DesenhaMarcadores(p, rect, logicalIndex);
+        p->restore();
+    }
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        QHeaderView::mousePressEvent(e);
+        FGrid->MouseDown(e, this);
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        if (!FGrid->FbMouseDown) {
+            // A mouse-up without its mouse-down on this grid clicks nothing.
+            FGrid->MouseUp();
+            return;
+        }
+        FGrid->d->modificadores = e->modifiers();
+        QHeaderView::mouseReleaseEvent(e);
+        FGrid->MouseUp();
+    }
+    void mouseMoveEvent(QMouseEvent *e) override
+    {
+        QHeaderView::mouseMoveEvent(e);
+        if (FGrid->FDestacarLinha && FGrid->FMouseOverRow != 0) {
+            // Over the titles the grid row is 0: no data row is highlighted.
+            FGrid->FMouseOverRow = 0;
+            FGrid->viewport()->update();
+        }
+    }
+
+private:
+    TKVDBGrid *FGrid;
+};
+
+// The indicator column: an arrow at the current record.
+class TKVIndicador : public QHeaderView
+{
+public:
+    explicit TKVIndicador(TKVDBGrid *grid) : QHeaderView(Qt::Vertical, grid), FGrid(grid)
+    {
+        setSectionResizeMode(QHeaderView::Fixed);
+        setFixedWidth(14);
+    }
+
+protected:
+    void paintSection(QPainter *p, const QRect &rect, int logicalIndex) const override
+    {
+        p->fillRect(rect, palette().button());
+        p->setPen(palette().mid().color());
+        p->drawLine(rect.topRight(), rect.bottomRight());
+        p->drawLine(rect.bottomLeft(), rect.bottomRight());
+        if (FGrid->currentIndex().isValid() && FGrid->currentIndex().row() == logicalIndex) {
+            const QPoint c = rect.center();
+            const QPoint pts[3] = {{c.x() - 2, c.y() - 4}, {c.x() + 2, c.y()}, {c.x() - 2, c.y() + 4}};
+            p->setBrush(Qt::black);
+            p->setPen(Qt::black);
+            p->drawPolygon(pts, 3);
+        }
+    }
+    void mousePressEvent(QMouseEvent *e) override { FGrid->MouseDown(e, this); }
+    void mouseReleaseEvent(QMouseEvent *) override { FGrid->MouseUp(); }
+
+private:
+    TKVDBGrid *FGrid;
+};
+
+class TKVDelegado : public QStyledItemDelegate
+{
+public:
+    explicit TKVDelegado(TKVDBGrid *grid) : QStyledItemDelegate(grid), FGrid(grid) {}
+
+    void paint(QPainter *p, const QStyleOptionViewItem &opcao, const QModelIndex &index) const override
+    {
+        TKVColumn *coluna = FGrid->Column(index.column());
+        const bool selecionada = opcao.state & QStyle::State_Selected;
+        QColor corFonte;
+        const QColor fundo = FGrid->CorDeFundo(index.row(), index.column(), selecionada, &corFonte);
+        const QRect r = opcao.rect;
+        p->fillRect(r, fundo);
+        if (!coluna) return;
+        TField *campo = coluna->Field();
+        if (coluna->CheckBox()) {
+            // Checked only when the field holds exactly the checked value.
+            const QString texto = campo ? index.data(Qt::DisplayRole).toString() : QString();
+            QStyleOptionButton caixa;
+            caixa.rect = r.adjusted(2, 2, -2, -2);
+            const int lado = std::min({caixa.rect.width(), caixa.rect.height(), 13});
+            caixa.rect = QRect(r.center().x() - lado / 2, r.center().y() - lado / 2, lado, lado);
+            caixa.state = QStyle::State_Enabled |
+                          (texto == coluna->ValueChecked() ? QStyle::State_On : QStyle::State_Off);
+            FGrid->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &caixa, p, FGrid);
+            return;
+        }
+        const QString texto = index.data(Qt::DisplayRole).toString();
+        p->setFont(coluna->Font());
+        p->setPen(corFonte);
+        if (CampoBinario(campo) && !texto.contains(QStringLiteral("BMB®")) &&
+            !texto.contains(QStringLiteral("JFIF"))) {
+            // Long texts: cut to the cell with "...", drawn from its top-left corner.
+            const QRect alvo = r.adjusted(2, 2, 0, -2);
+            const QString cortado = FGrid->CortaTexto(p->fontMetrics(), texto.trimmed(), alvo.width());
+            p->save();
+            p->setClipRect(alvo);
+            p->drawText(alvo, Qt::AlignLeft | Qt::AlignTop, cortado);
+            p->restore();
+            return;
+        }
+        p->save();
+        p->setClipRect(r);
+        p->drawText(r.adjusted(2, 0, -2, 0), int(coluna->Alignment() | Qt::AlignVCenter), texto);
+        p->restore();
+    }
+
+private:
+    TKVDBGrid *FGrid;
+};
+
+QString TKVDBGrid::CortaTexto(const QFontMetrics &fm, const QString &texto, int largura)
+{
+    const QString reticencias = QStringLiteral("...");
+    if (largura <= 20 || fm.horizontalAdvance(texto) <= largura || texto.isEmpty()) return texto;
+    const int primeira = std::max(1, fm.horizontalAdvance(texto.at(0)));
+    QString s = texto.left(largura / primeira + 5) + reticencias;
+    while (fm.horizontalAdvance(s) > largura && s != reticencias) {
+        // The last 4 characters become "...": one character fewer per step.
+        s = s.left(std::max<qsizetype>(0, s.size() - 4)) + reticencias;
+    }
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TKVColumn
+
+TKVColumn::TKVColumn(TKVDBGrid *grid, const QString &fieldName)
+    : QObject(grid), FGrid(grid), FFieldName(fieldName), FTitleCaption(fieldName), FFont(grid->font())
+{
+}
+
+int TKVColumn::Index() const
+{
+    const auto &v = FGrid->d->colunas;
+    const auto it = std::find(v.begin(), v.end(), this);
+    return it == v.end() ? -1 : int(it - v.begin());
+}
+
+TField *TKVColumn::Field() const
+{
+    TDataSet *ds = FGrid->DataSet();
+    if (!ds || !ds->Active() || FFieldName.isEmpty()) return nullptr;
+    return ds->FindField(FFieldName);
+}
+
+void TKVColumn::SetFieldName(const QString &v)
+{
+    if (v == FFieldName) return;
+    FFieldName = v;
+    FGrid->ColunasMudaram();
+}
+
+void TKVColumn::SetTitleCaption(const QString &v)
+{
+    FTitleCaption = v;
+    Atualiza();
+}
+
+void TKVColumn::SetWidth(int v)
+{
+    FWidth = std::max(0, v);
+    const int i = Index();
+    if (i >= 0 && !FGrid->d->aplicando) {
+        FGrid->d->aplicando = true;
+        FGrid->horizontalHeader()->resizeSection(i, FWidth);
+        FGrid->d->aplicando = false;
+    }
+}
+
+void TKVColumn::SetVisible(bool v)
+{
+    FVisible = v;
+    const int i = Index();
+    if (i >= 0) FGrid->setColumnHidden(i, !v);
+}
+
+Qt::Alignment TKVColumn::Alignment() const
+{
+    if (FAlignment) return *FAlignment;
+    if (FCheckBox) return Qt::AlignHCenter;
+    if (TField *f = Field()) {
+        switch (f->DataType()) {
+        case TFieldType::ftSmallint:
+        case TFieldType::ftInteger:
+        case TFieldType::ftLargeint:
+        case TFieldType::ftFloat:
+        case TFieldType::ftCurrency:
+        case TFieldType::ftBCD:
+        case TFieldType::ftFMTBcd:
+            return Qt::AlignRight;
+        default:
+            break;
+        }
+    }
+    return Qt::AlignLeft;
+}
+
+void TKVColumn::SetColor(const QColor &c)
+{
+    FColor = c;
+    Atualiza();
+}
+
+void TKVColumn::SetFont(const QFont &f)
+{
+    FFont = f;
+    Atualiza();
+}
+
+void TKVColumn::SetCheckBox(bool v)
+{
+    FCheckBox = v;
+    Atualiza();
+}
+
+void TKVColumn::SetCheckAll(bool v)
+{
+    FCheckAll = v;
+    Atualiza();
+}
+
+void TKVColumn::SetValueChecked(const QString &v)
+{
+    FValueChecked = v;
+    Atualiza();
+}
+
+void TKVColumn::Atualiza()
+{
+    FGrid->horizontalHeader()->viewport()->update();
+    FGrid->viewport()->update();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TKVMemo
+
+TKVMemo::TKVMemo(TKVDBGrid *grid, QWidget *parent) : QPlainTextEdit(parent), FKVGrid(grid)
+{
+    oBtn = new QToolButton(this);
+    oBtn->setAutoRaise(true);
+    oBtn->setCursor(Qt::ArrowCursor);
+    oBtn->setFocusPolicy(Qt::NoFocus);
+    QPixmap glifo(18, 20);
+    glifo.fill(Qt::transparent);
+    {
+        QPainter p(&glifo);
+        QFont f = p.font();
+        f.setBold(true);
+        f.setPointSize(f.pointSize() + 2);
+        p.setFont(f);
+        p.setPen(Qt::blue);
+        p.drawText(QRect(5, 1, 13, 19), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("+"));
+    }
+    oBtn->setIcon(QIcon(glifo));
+    oBtn->setIconSize(glifo.size());
+    connect(oBtn, &QToolButton::clicked, this, &TKVMemo::Expande);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+void TKVMemo::resizeEvent(QResizeEvent *e)
+{
+    QPlainTextEdit::resizeEvent(e);
+    oBtn->setGeometry(width() - 18, 0, 18, height());
+    setViewportMargins(0, 0, oBtn->isVisible() ? 18 : 0, 0);
+}
+
+void TKVMemo::Expande()
+{
+    resize(width(), 90);
+    if (FKVGrid) FKVGrid->setRowHeight(FNrRow, 90);
+    oBtn->hide();
+    setViewportMargins(0, 0, 0, 0);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFocus();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TKVDBGrid: creation
+
+std::function<QString()> TKVDBGrid::UsuarioERP = &TKVDBGrid::UsuarioDoRegistro;
+
+std::function<void(QWidget *, const QString &)> TKVDBGrid::MostraErro = [](QWidget *pai,
+                                                                           const QString &texto) {
+    QMessageBox::critical(pai ? pai->window() : nullptr, QApplication::applicationDisplayName(), texto);
+};
+
+QString TKVDBGrid::UsuarioDoRegistro()
+{
+    QSettings s(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Venda"),
+                QStringLiteral("Parametros"));
+    return s.value(QStringLiteral("Usuario")).toString();
+}
+
+TKVDBGrid::TKVDBGrid(QWidget *parent) : QTableView(parent), d(std::make_unique<Private>())
+{
+    d->modelo = new TKVModeloGrade(this);
+    setHorizontalHeader(new TKVTitulos(this));
+    setVerticalHeader(new TKVIndicador(this));
+    setItemDelegate(new TKVDelegado(this));
+    setModel(d->modelo);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    horizontalHeader()->setSectionsMovable(true);
+    horizontalHeader()->setMinimumSectionSize(4);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+    setWordWrap(false);
+    viewport()->setMouseTracking(true);
+
+    d->ogCDS = new TKVClientDataSet(this);
+    d->ogFMT = new TKVMemTable(this);
+
+    connect(d->modelo, &QAbstractItemModel::modelAboutToBeReset, this, &TKVDBGrid::AntesDeRecarregar);
+    connect(d->modelo, &QAbstractItemModel::modelReset, this, &TKVDBGrid::AposRecarregar);
+    for (auto sinal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(d->modelo, sinal, this, &TKVDBGrid::DadosMudaram);
+    connect(d->modelo, &QAbstractItemModel::dataChanged, this, &TKVDBGrid::DadosMudaram);
+    connect(d->modelo, &TKVDataSetModel::LinhaAtualAlterada, this, &TKVDBGrid::PosicaoMudou);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int i) {
+        if (TKVColumn *c = Column(i)) TitleClick(c);
+    });
+    connect(horizontalHeader(), &QHeaderView::sectionMoved, this,
+            [this](int, int de, int para) { ColunaMovida(de, para); });
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int i, int, int largura) {
+        if (d->aplicando) return;
+        if (TKVColumn *c = Column(i)) c->FWidth = largura;
+    });
+
+    // The corner above the indicator shows the sortable mark.
+    if (auto *canto = findChild<QAbstractButton *>()) canto->installEventFilter(this);
+
+    // The in-place editors: not part of the tab chain until one is opened.
+    d->oData = new TKVEdtDate(this);
+    d->oData->hide();
+    d->oData->setFocusPolicy(Qt::ClickFocus);
+    d->oData->setFrame(false);
+    d->oData->installEventFilter(this);
+    d->oMemo = new TKVMemo(this, this);
+    d->oMemo->hide();
+    d->oMemo->setFocusPolicy(Qt::ClickFocus);
+    d->oMemo->installEventFilter(this);
+
+    FExporta = true;
+    FOrdenacao = false;
+    FDestacarLinha = false;
+    FTituloAutomatico = false;
+    SetOptions(dgEditing | dgTitles | dgIndicator | dgColumnResize | dgColLines | dgRowLines | dgTabs |
+               dgConfirmDelete | dgCancelOnExit);
+}
+
+TKVDBGrid::~TKVDBGrid()
+{
+    if (d->menuDoGrid) delete d->menuDoGrid.data();
+    d->modelo->SetDataSet(nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Properties
+
+TDataSet *TKVDBGrid::DataSet() const
+{
+    return d->dataSet;
+}
+
+TKVDataSetModel *TKVDBGrid::Modelo() const
+{
+    return d->modelo;
+}
+
+void TKVDBGrid::SetDataSet(TDataSet *ds)
+{
+    if (ds == d->dataSet) return;
+    if (d->dataSet) disconnect(d->dataSet, nullptr, this, nullptr);
+    d->dataSet = ds;
+    d->escalas.clear();
+    d->assinaturaCampos.clear();
+    if (ds) {
+        // Connected before the model's own handler: the columns are ready when it reads again.
+        connect(ds, &TDataSet::DadosAlterados, this, &TKVDBGrid::PreparaColunas);
+        connect(ds, &TDataSet::EstadoAlterado, this, &TKVDBGrid::PreparaColunas);
+        connect(ds, &TDataSet::EstadoAlterado, this, &TKVDBGrid::EstadoMudou);
+    }
+    PreparaColunas();
+    d->modelo->SetDataSet(ds);
+}
+
+TKVDatabase *TKVDBGrid::BaseDados() const
+{
+    return d->baseDados;
+}
+
+void TKVDBGrid::SetBaseDados(TKVDatabase *db)
+{
+    d->baseDados = db;
+}
+
+TKVTable *TKVDBGrid::Empresa() const
+{
+    return d->empresa;
+}
+
+void TKVDBGrid::SetEmpresa(TKVTable *t)
+{
+    d->empresa = t;
+}
+
+void TKVDBGrid::SetZebrado(bool v)
+{
+    if (v == FZebrado) return;
+    FZebrado = v;
+    NovoLayout();
+}
+
+void TKVDBGrid::SetZeb_Cor1(const QColor &c)
+{
+    FZebCor1 = c;
+    viewport()->update();
+}
+
+void TKVDBGrid::SetZeb_Cor2(const QColor &c)
+{
+    FZebCor2 = c;
+    viewport()->update();
+}
+
+void TKVDBGrid::SetExporta(bool v)
+{
+    if (v == FExporta) return;
+    FExporta = v;
+    NovoLayout();
+}
+
+void TKVDBGrid::SetOrdenacao(bool v)
+{
+    if (v == FOrdenacao) return;
+    FOrdenacao = v;
+    NovoLayout();
+}
+
+void TKVDBGrid::SetDestacarLinha(bool v)
+{
+    if (v == FDestacarLinha) return;
+    FDestacarLinha = v;
+    NovoLayout();
+}
+
+void TKVDBGrid::SetDestL_Cor(const QColor &c)
+{
+    FDestLCor = c;
+    viewport()->update();
+}
+
+void TKVDBGrid::NovoLayout()
+{
+    horizontalHeader()->viewport()->update();
+    viewport()->update();
+    if (auto *canto = findChild<QAbstractButton *>()) canto->update();
+}
+
+void TKVDBGrid::SetOptions(int opcoes)
+{
+    FOptions = opcoes;
+    AplicaOpcoes();
+}
+
+void TKVDBGrid::AplicaOpcoes()
+{
+    horizontalHeader()->setVisible(FOptions & dgTitles);
+    verticalHeader()->setVisible(FOptions & dgIndicator);
+    setShowGrid(FOptions & (dgColLines | dgRowLines));
+    setSelectionBehavior((FOptions & dgRowSelect) ? QAbstractItemView::SelectRows
+                                                  : QAbstractItemView::SelectItems);
+    horizontalHeader()->setSectionResizeMode((FOptions & dgColumnResize) ? QHeaderView::Interactive
+                                                                         : QHeaderView::Fixed);
+    horizontalHeader()->setSectionsMovable(FOptions & dgColumnResize);
+    setTabKeyNavigation(FOptions & dgTabs);
+    setEditTriggers((FOptions & dgEditing) && !(FOptions & dgRowSelect)
+                        ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                              QAbstractItemView::AnyKeyPressed
+                        : QAbstractItemView::NoEditTriggers);
+    NovoLayout();
+}
+
+QMenu *TKVDBGrid::PopupMenu() const
+{
+    return d->popupMenu;
+}
+
+void TKVDBGrid::SetPopupMenu(QMenu *m)
+{
+    d->popupMenu = m;
+}
+
+QMenu *TKVDBGrid::_PopupMenuGrid() const
+{
+    return d->menuPreenchido;
+}
+
+TKVEdtDate *TKVDBGrid::oData() const
+{
+    return d->oData;
+}
+
+TKVMemo *TKVDBGrid::oMemo() const
+{
+    return d->oMemo;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Columns
+
+QList<TKVColumn *> TKVDBGrid::Columns() const
+{
+    return QList<TKVColumn *>(d->colunas.begin(), d->colunas.end());
+}
+
+int TKVDBGrid::ColumnCount() const
+{
+    return int(d->colunas.size());
+}
+
+TKVColumn *TKVDBGrid::Column(int index) const
+{
+    return index >= 0 && index < ColumnCount() ? d->colunas[size_t(index)] : nullptr;
+}
+
+TKVColumn *TKVDBGrid::AddColumn(const QString &fieldName)
+{
+    if (!d->colunasProprias) {
+        for (TKVColumn *c : d->colunas)
+            delete c;
+        d->colunas.clear();
+        d->colunasProprias = true;
+    }
+    auto *c = new TKVColumn(this, fieldName);
+    c->FWidth = fontMetrics().averageCharWidth() * 12 + 8;
+    d->colunas.push_back(c);
+    ColunasMudaram();
+    return c;
+}
+
+void TKVDBGrid::ClearColumns()
+{
+    for (TKVColumn *c : d->colunas)
+        delete c;
+    d->colunas.clear();
+    d->colunasProprias = false;
+    d->assinaturaCampos.clear();
+    d->escalas.clear();
+    PreparaColunas();
+    d->modelo->DefineColunas(MapaDeColunas());
+}
+
+void TKVDBGrid::MoveColumn(int from, int to)
+{
+    const int n = ColumnCount();
+    if (from < 0 || from >= n || to < 0 || to >= n || from == to) return;
+    TKVColumn *c = d->colunas[size_t(from)];
+    d->colunas.erase(d->colunas.begin() + from);
+    d->colunas.insert(d->colunas.begin() + to, c);
+    ColunasMudaram();
+}
+
+TKVColumn *TKVDBGrid::GetColumn(const QString &fieldName) const
+{
+    for (TKVColumn *c : d->colunas)
+        if (c->FieldName().compare(fieldName, Qt::CaseInsensitive) == 0) return c;
+    return nullptr;
+}
+
+TKVColumn *TKVDBGrid::SelectedColumn() const
+{
+    return Column(SelectedIndex());
+}
+
+int TKVDBGrid::SelectedIndex() const
+{
+    return currentIndex().isValid() ? currentIndex().column() : (ColumnCount() > 0 ? 0 : -1);
+}
+
+void TKVDBGrid::SetSelectedIndex(int index)
+{
+    const int linha = currentIndex().isValid() ? currentIndex().row() : d->modelo->LinhaAtual();
+    if (linha >= 0 && index >= 0 && index < ColumnCount()) setCurrentIndex(d->modelo->index(linha, index));
+}
+
+// The model shows the columns in their order; each reads the field of its name.
+std::vector<int> TKVDBGrid::MapaDeColunas() const
+{
+    std::vector<int> mapa;
+    TDataSet *ds = DataSet();
+    for (TKVColumn *c : d->colunas) {
+        const TField *f = (ds && ds->Active()) ? ds->FindField(c->FieldName()) : nullptr;
+        mapa.push_back(f ? f->Index() : -1);
+    }
+    return mapa;
+}
+
+void TKVDBGrid::ColunasMudaram()
+{
+    d->modelo->DefineColunas(MapaDeColunas());
+}
+
+// Before the model reads the dataset again: default columns follow the fields, and every column
+// finds its field again when the fields changed.
+void TKVDBGrid::PreparaColunas()
+{
+    TDataSet *ds = DataSet();
+    QStringList assinatura;
+    if (ds && ds->Active())
+        for (const auto &f : ds->Fields())
+            assinatura << f->FieldName();
+    if (assinatura != d->assinaturaCampos && !assinatura.isEmpty()) {
+        d->assinaturaCampos = assinatura;
+        if (!d->colunasProprias) {
+            for (TKVColumn *c : d->colunas)
+                delete c;
+            d->colunas.clear();
+            const QFontMetrics fm(font());
+            for (const auto &f : ds->Fields()) {
+                auto *c = new TKVColumn(this, f->FieldName());
+                c->FTitleCaption = f->DisplayLabel();
+                int caracteres = f->Size() > 0 ? std::min(f->Size(), 40) : 10;
+                if (CampoBinario(f.get())) caracteres = 30;
+                c->FWidth = std::max(fm.averageCharWidth() * caracteres,
+                                     fm.horizontalAdvance(c->FTitleCaption) +
+                                         2 * style()->pixelMetric(QStyle::PM_HeaderMargin)) +
+                            8;
+                d->colunas.push_back(c);
+            }
+        }
+    }
+    d->modelo->GuardaColunas(MapaDeColunas());
+}
+
+// Every reload puts widths, visibility and the current cell back.
+void TKVDBGrid::AntesDeRecarregar()
+{
+    d->colunaAntesDeRecarregar = currentIndex().isValid() ? currentIndex().column() : -1;
+    d->escalas.clear();
+}
+
+void TKVDBGrid::AposRecarregar()
+{
+    AplicaNaVista();
+    const int linha = d->modelo->LinhaAtual();
+    if (linha >= 0 && ColumnCount() > 0) {
+        const int coluna = std::clamp(d->colunaAntesDeRecarregar, 0, ColumnCount() - 1);
+        d->movendoCursor = true;
+        setCurrentIndex(d->modelo->index(linha, coluna));
+        d->movendoCursor = false;
+    }
+    AjustaTitulos();
+}
+
+void TKVDBGrid::AplicaNaVista()
+{
+    d->aplicando = true;
+    auto *h = horizontalHeader();
+    for (int i = 0; i < ColumnCount() && i < d->modelo->columnCount(); ++i) {
+        TKVColumn *c = d->colunas[size_t(i)];
+        h->resizeSection(i, c->FWidth);
+        setColumnHidden(i, !c->FVisible);
+    }
+    d->aplicando = false;
+}
+
+void TKVDBGrid::DadosMudaram()
+{
+    d->escalas.clear();
+}
+
+void TKVDBGrid::PosicaoMudou(int linha)
+{
+    if (linha >= 0 && !d->movendoCursor && (!currentIndex().isValid() || currentIndex().row() != linha)) {
+        d->movendoCursor = true;
+        const int coluna = currentIndex().isValid() ? currentIndex().column() : 0;
+        setCurrentIndex(d->modelo->index(linha, std::max(0, coluna)));
+        d->movendoCursor = false;
+    }
+    verticalHeader()->viewport()->update();
+    AjustaTitulos();
+}
+
+void TKVDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    verticalHeader()->viewport()->update();
+    // Leaving a column puts back the options a key on a check-box column took away.
+    if (FOpcoesSalvas && previous.isValid() && current.column() != previous.column())
+        SetOptions(*FOpcoesSalvas);
+    TDataSet *ds = DataSet();
+    if (d->movendoCursor || !current.isValid() || !ds || !ds->Active()) return;
+    const int pos = d->modelo->PosicaoDaLinha(current.row());
+    if (pos < 0 || pos == ds->IndiceAtual()) return;
+    d->movendoCursor = true;
+    try {
+        ds->SetRecNo(pos + 1);
+    } catch (const Exception &e) {
+        d->movendoCursor = false;
+        TrataErro(e.Message(), false);
+        return;
+    }
+    d->movendoCursor = false;
+}
+
+// Automatic titles while the grid sits on its first record.
+void TKVDBGrid::AjustaTitulos()
+{
+    TDataSet *ds = DataSet();
+    if (!FTituloAutomatico || !ds || !ds->Active() || ds->RecNo() > 1) return;
+    for (TKVColumn *c : d->colunas)
+        c->FTitleCaption = AjustaTitulo(c->FTitleCaption);
+    horizontalHeader()->viewport()->update();
+}
+
+QString TKVDBGrid::AjustaTitulo(const QString &titulo)
+{
+    if (titulo.trimmed().isEmpty() || titulo.contains(QLatin1Char(' '))) return titulo;
+    const auto palavra = [](const QString &s) { return s.left(1).toUpper() + s.mid(1).toLower(); };
+    if (!titulo.contains(QLatin1Char('_'))) return palavra(titulo);
+    QStringList partes = titulo.split(QLatin1Char('_'));
+    if (partes.last().isEmpty()) partes.removeLast();
+    QString r;
+    for (const QString &p : partes)
+        r += QLatin1Char(' ') + palavra(p);
+    return r.trimmed();
+}
+
+// The emptied grid: cancelling an insert into a grid whose filter left no rows drops the filter.
+void TKVDBGrid::EstadoMudou()
+{
+    TDataSet *ds = DataSet();
+    if (!ClientDataSet(ds) || !ds->Active() || ds->RecordCount() != 0) return;
+    if (ds->State() == TDataSetState::dsInsert) {
+        FbEmptyGrid = true;
+    } else if (FbEmptyGrid && ds->State() == TDataSetState::dsBrowse) {
+        FbEmptyGrid = false;
+        if (FFiltrar && ds->Filtered() && !FiltroColunas.trimmed().isEmpty() && EmptyFilter) EmptyFilter();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Painting
+
+QColor TKVDBGrid::CorDeFundo(int linha, int coluna, bool selecionada, QColor *corFonte) const
+{
+    TKVColumn *c = Column(coluna);
+    QColor fundo = (c && c->FColor.isValid()) ? c->FColor : palette().color(QPalette::Base);
+    QColor fonte = palette().color(QPalette::Text);
+    const bool focada = hasFocus() && currentIndex().row() == linha && currentIndex().column() == coluna;
+    const bool comFoco = hasFocus() || (d->oData->isVisible() || d->oMemo->isVisible());
+    if (selecionada && comFoco) fundo = kvcores::clSkyBlue;
+    TDataSet *ds = DataSet();
+    if (FZebrado && !qobject_cast<TKVTable *>(ds)) {
+        const int pos = d->modelo->PosicaoDaLinha(linha);
+        const int recNo = (pos < 0 ? ds->RecNo() : pos + 1);
+        fundo = (recNo % 2 != 0) ? FZebCor1 : FZebCor2;
+        if (selecionada && comFoco) fundo = kvcores::clSkyBlue;
+    }
+    if (FDestacarLinha && !focada && !selecionada && linha + 1 == FMouseOverRow) fundo = FDestLCor;
+    if (c && c->FEscalaCor) {
+        TField *f = c->Field();
+        TDataSet *clone = ClientDataSet(ds) ? static_cast<TDataSet *>(d->ogCDS) : d->ogFMT;
+        if (f && clone->Active() && !clone->IsEmpty()) {
+            if (const std::vector<int32_t> *posicoes =
+                    const_cast<TKVDBGrid *>(this)->PosicoesDaEscala(coluna)) {
+                const int pos = d->modelo->PosicaoDaLinha(linha);
+                const int r = (pos >= 0 && size_t(pos) < posicoes->size()) ? (*posicoes)[size_t(pos)] : 0;
+                if (r > 0) {
+                    const int n = d->escalas[c].total;
+                    double passo = 510.0 / n;
+                    if (passo == 0) passo = 1;
+                    const int v = int(std::nearbyint(255 - r * passo));
+                    if (v >= 0) {
+                        fundo = QColor(255, 255, v);
+                    } else if (v + 255 < 0) {
+                        fundo = QColor(255, 0, 0);
+                        fonte = palette().color(QPalette::Window);
+                    } else {
+                        fundo = QColor(255, v + 255, 0);
+                    }
+                }
+            }
+        }
+    }
+    if (corFonte) *corFonte = fonte;
+    return fundo;
+}
+
+const std::vector<int32_t> *TKVDBGrid::PosicoesDaEscala(int coluna)
+{
+    TKVColumn *c = Column(coluna);
+    TDataSet *ds = DataSet();
+    if (!c || !ds || !ds->Active()) return nullptr;
+    EscalaDaColuna &e = d->escalas[c];
+    if (!e.valida) {
+        TKVMemDataSet *clone = ClientDataSet(ds) ? static_cast<TKVMemDataSet *>(d->ogCDS) : d->ogFMT;
+        e.valida = true;
+        e.posicoes.clear();
+        try {
+            clone->SetIndexFieldNames(c->FieldName());
+            e.posicoes = TKVMemDataSet::PosicoesNaOrdem(*ds, *clone, c->FieldName());
+            e.total = clone->RecordCount();
+        } catch (const Exception &) {
+            e.posicoes.clear();
+        }
+    }
+    return e.posicoes.empty() ? nullptr : &e.posicoes;
+}
+
+// Title-width rule: the column grows by 20 pixels while its caption leaves less than `folga`
+// pixels beside the markers (a caption of one blank never widens it). Gives the right edge.
+int TKVDBGrid::LarguraComMarcadores(TKVColumn *c, int folga)
+{
+    const QFontMetrics fm(horizontalHeader()->font());
+    // The caption as the title draws it: with the style's margin on each side.
+    const int texto =
+        fm.horizontalAdvance(c->FTitleCaption) + 2 * style()->pixelMetric(QStyle::PM_HeaderMargin);
+    int largura = c->FWidth;
+    while (!(texto < largura - folga) && c->FTitleCaption != QStringLiteral(" ")) {
+        largura += 20;
+        folga = 15;
+    }
+    if (largura != c->FWidth) {
+        c->FWidth = largura;
+        const int i = c->Index();
+        QMetaObject::invokeMethod(
+            this,
+            [this, i, largura] {
+                d->aplicando = true;
+                if (i < horizontalHeader()->count()) horizontalHeader()->resizeSection(i, largura);
+                d->aplicando = false;
+            },
+            Qt::QueuedConnection);
+    }
+    return largura;
+}
+
+void TKVDBGrid::DesenhaMarcadores(QPainter *p, const QRect &rect, int coluna)
+{
+    TKVColumn *c = Column(coluna);
+    TDataSet *ds = DataSet();
+    // Markers show only while data cells of the column are painted.
+    if (!c || !ds || !ds->Active() || d->modelo->rowCount() == 0) return;
+    const int esquerda = rect.left();
+    const int h = rect.height();
+    const QColor sombra = palette().color(QPalette::Dark);
+    const QColor janela = palette().color(QPalette::Base);
+    bool seta = false;
+    if (c->CheckAll() && c->CheckBox() && (FOptions & dgTitles)) {
+        const int r = esquerda + LarguraComMarcadores(c, 15);
+        QStyleOptionButton caixa;
+        caixa.rect = QRect(QPoint(r - 14, 1), QPoint(r - 1, h - 1));
+        const int lado = std::min({caixa.rect.width(), caixa.rect.height(), 13});
+        caixa.rect =
+            QRect(caixa.rect.center().x() - lado / 2, caixa.rect.center().y() - lado / 2, lado, lado);
+        caixa.state = QStyle::State_Enabled | (c->FCheckTodos ? QStyle::State_On : QStyle::State_Off);
+        style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &caixa, p, this);
+    } else if ((ClientDataSet(ds) || MemTable(ds)) && FOrdenacao) {
+        auto *mem = static_cast<TKVMemDataSet *>(ds);
+        const TIndexDefs &defs = ClientDataSet(ds) ? static_cast<TKVClientDataSet *>(ds)->IndexDefs()
+                                                   : static_cast<TKVMemTable *>(ds)->Indexes();
+        const TIndexDef *def =
+            (defs.Count() > 0 && !mem->IndexName().isEmpty()) ? defs.Find(mem->IndexName()) : nullptr;
+        if (def) {
+            const QStringList campos = PartesDaLista(def->Fields);
+            const QStringList desc = PartesDaLista(def->DescFields);
+            const int n = campos.indexOf(c->FieldName());
+            if (n >= 0) {
+                seta = true;
+                const int x = esquerda + LarguraComMarcadores(c, 15) - 17;
+                const int y = 4;
+                if (!desc.contains(c->FieldName())) {
+                    p->setPen(janela);
+                    p->drawLine(x + 4, y + 1, x + 8, y + 8);
+                    p->setPen(sombra);
+                    p->drawLine(x + 8, y + 8, x, y + 8);
+                    p->drawLine(x, y + 8, x + 4, y);
+                } else {
+                    p->setPen(sombra);
+                    p->drawLine(x + 4, y + 8, x, y);
+                    p->drawLine(x, y, x + 8, y);
+                    p->setPen(janela);
+                    p->drawLine(x + 8, y, x + 4, y + 8);
+                }
+                const QString numero = QString::number(n);
+                p->setFont(horizontalHeader()->font());
+                p->setPen(palette().color(QPalette::ButtonText));
+                const int xt = numero.size() == 1 ? x + 10 : x + 6;
+                p->drawText(QRect(xt, -1, 20, h), Qt::AlignLeft | Qt::AlignTop, numero);
+            }
+        }
+    }
+    if (FFiltrar && ds->Filtered() && !FiltroColunas.isEmpty() && ds->Filter().contains(FiltroColunas) &&
+        FiltroColunas.contains(c->FieldName()) &&
+        FiltroCampos.contains(QLatin1Char('*') + c->FieldName() + QLatin1Char('*'))) {
+        const int x = esquerda + LarguraComMarcadores(c, seta ? 30 : 15) - (seta ? 28 : 17);
+        const int y = 4;
+        const QPoint funil[] = {{x + 3, y + 7}, {x + 3, y + 4}, {x, y},
+                                {x + 8, y},     {x + 5, y + 4}, {x + 5, y + 7}};
+        p->setPen(sombra);
+        p->setBrush(sombra);
+        p->drawPolygon(funil, 6);
+    }
+}
+
+// The sortable mark: a small double triangle in the corner above the indicator.
+void TKVDBGrid::DesenhaCanto(QWidget *canto)
+{
+    TDataSet *ds = DataSet();
+    if (!FOrdenacao || !(ClientDataSet(ds) || MemTable(ds))) return;
+    QPainter p(canto);
+    const int h = canto->height();
+    const QColor sombra = palette().color(QPalette::Dark);
+    const QColor janela = palette().color(QPalette::Base);
+    p.setPen(sombra);
+    p.drawLine(6, 0, 2, h / 2);
+    p.drawLine(2, h / 2, 9, h / 2);
+    p.setPen(janela);
+    p.drawLine(9, h / 2, 6, 0);
+    p.setPen(sombra);
+    p.drawLine(2, h / 2 + 1, 6, h - 1);
+    p.setPen(janela);
+    p.drawLine(6, h - 1, 9, h / 2 + 1);
+    p.setPen(sombra);
+    p.drawLine(9, h / 2 + 1, 2, h / 2 + 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mouse
+
+void TKVDBGrid::MouseDown(QMouseEvent *e, QWidget *origem)
+{
+    FOptions |= dgTitleClick;
+    FbMoveuColuna = false;
+    FbMouseDown = true;
+    if (e->button() == Qt::RightButton) MontaMenu(origem->mapTo(this, e->position().toPoint()));
+}
+
+void TKVDBGrid::MouseUp()
+{
+    if (FbMouseDown) FOptions &= ~dgTitleClick;
+    FbMouseDown = false;
+    d->modificadores = {};
+}
+
+void TKVDBGrid::mousePressEvent(QMouseEvent *e)
+{
+    QTableView::mousePressEvent(e);
+    d->ultimoClique = e->position().toPoint();
+    MouseDown(e, viewport());
+}
+
+void TKVDBGrid::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (!FbMouseDown) {
+        MouseUp();
+        return;
+    }
+    QTableView::mouseReleaseEvent(e);
+    const QModelIndex i = indexAt(e->position().toPoint());
+    const bool mesmaCelula = i.isValid() && i == indexAt(d->ultimoClique);
+    MouseUp();
+    if (e->button() == Qt::LeftButton && mesmaCelula) {
+        if (TKVColumn *c = Column(i.column())) CellClick(c);
+    }
+}
+
+void TKVDBGrid::mouseMoveEvent(QMouseEvent *e)
+{
+    QTableView::mouseMoveEvent(e);
+    if (!FDestacarLinha) return;
+    // Grid rows count the title row; without titles the first data row is row 0, made 1 here.
+    const int linha = rowAt(e->position().toPoint().y());
+    const int linhaDaGrade = linha < 0 ? -1 : linha + 1;
+    const int destacada = (FOptions & dgTitles) ? linhaDaGrade : linhaDaGrade;
+    if (destacada != FMouseOverRow) {
+        FMouseOverRow = destacada;
+        viewport()->update();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Context menu
+
+void TKVDBGrid::MontaMenu(const QPoint &posNaGrade)
+{
+    // The column under the mouse, on a title or on a data row.
+    TKVColumn *coluna = nullptr;
+    const QPoint emTitulos = horizontalHeader()->mapFrom(this, posNaGrade);
+    const QPoint naVista = viewport()->mapFrom(this, posNaGrade);
+    if (horizontalHeader()->isVisible() && horizontalHeader()->rect().contains(emTitulos))
+        coluna = Column(horizontalHeader()->logicalIndexAt(emTitulos));
+    else if (viewport()->rect().contains(naVista))
+        coluna = Column(columnAt(naVista.x()));
+
+    QMenu *menu = nullptr;
+    if (coluna && coluna->PopupMenu()) {
+        menu = coluna->PopupMenu();
+        DefineTag(menu, 0);
+    } else if (d->popupMenu) {
+        menu = d->popupMenu;
+        DefineTag(menu, 0);
+    } else {
+        if (!d->menuDoGrid) d->menuDoGrid = new QMenu(parentWidget() ? parentWidget() : this);
+        menu = d->menuDoGrid;
+        DefineTag(menu, 1);
+        d->popupMenu = menu;
+    }
+    d->menuPreenchido = menu;
+
+    // The entries of the previous right click go, from the last to the first.
+    const QList<QAction *> antigas = menu->actions();
+    for (auto it = antigas.rbegin(); it != antigas.rend(); ++it) {
+        if (Tag(*it) != TagDoGrid) continue;
+        QAction *a = *it;
+        menu->removeAction(a);
+        if (QMenu *sub = a->menu()) delete sub;
+        delete a;
+    }
+    const auto adiciona = [menu](const QString &texto) {
+        QAction *a = texto == QStringLiteral("-") ? menu->addSeparator() : menu->addAction(texto);
+        DefineTag(a, TagDoGrid);
+        return a;
+    };
+    if (Tag(menu) == 0) adiciona(QStringLiteral("-"));
+
+    TDataSet *ds = DataSet();
+    const bool emMemoria = ClientDataSet(ds) || MemTable(ds);
+    if (FOrdenacao && emMemoria) {
+        QAction *limpar = adiciona(QStringLiteral("Limpar ordenação"));
+        connect(limpar, &QAction::triggered, this, [this] { LimparOrdenacao(this); });
+        auto *mem = static_cast<TKVMemDataSet *>(ds);
+        const int indices = ClientDataSet(ds) ? static_cast<TKVClientDataSet *>(ds)->IndexDefs().Count()
+                                              : static_cast<TKVMemTable *>(ds)->Indexes().Count();
+        limpar->setEnabled(!mem->IndexName().isEmpty() && indices > 0);
+    }
+    if (emMemoria) {
+        QAction *escala = adiciona(QStringLiteral("Escala de cor"));
+        connect(escala, &QAction::triggered, this, [this] { EscalaCor(this); });
+    }
+    QAction *ocultar = adiciona(QStringLiteral("Ocultar coluna"));
+    connect(ocultar, &QAction::triggered, this, &TKVDBGrid::OcultaColuna);
+    QAction *exibir = adiciona(QStringLiteral("Exibir coluna"));
+    auto *sub = new QMenu(menu);
+    exibir->setMenu(sub);
+
+    if (coluna) {
+        FiColumnIndex = coluna->Index();
+        ocultar->setEnabled(true);
+    } else {
+        ocultar->setEnabled(false);
+    }
+    int ocultas = 0;
+    for (TKVColumn *c : d->colunas) {
+        if (c->Visible()) continue;
+        QAction *a = sub->addAction(c->TitleCaption());
+        const int indice = c->Index();
+        DefineTag(a, indice);
+        connect(a, &QAction::triggered, this, [this, c] { ExibeColuna(c->Index()); });
+        ++ocultas;
+    }
+    if (ocultas > 1) {
+        sub->addSeparator();
+        QAction *todas = sub->addAction(QStringLiteral("Todas"));
+        DefineTag(todas, TagTodas);
+        connect(todas, &QAction::triggered, this, &TKVDBGrid::ExibeTodas);
+    }
+    exibir->setEnabled(ocultas > 0);
+
+    if (coluna && coluna->PopupMenu() == menu) menu->popup(QCursor::pos());
+}
+
+void TKVDBGrid::contextMenuEvent(QContextMenuEvent *e)
+{
+    QMenu *menu = d->popupMenu;
+    if (!menu || (d->menuPreenchido && d->menuPreenchido != menu)) return; // a column's menu is already up
+    menu->popup(e->globalPos());
+}
+
+void TKVDBGrid::OcultaColuna()
+{
+    TKVColumn *c = Column(FiColumnIndex);
+    if (!c) return;
+    c->FVisible = false;
+    MoveColumn(c->Index(), ColumnCount() - 1);
+    AplicaNaVista();
+    try {
+        GravaLayoutColunas();
+    } catch (const Exception &e) {
+        TrataErro(e.Message(), false);
+    }
+}
+
+void TKVDBGrid::ExibeColuna(int indice)
+{
+    TKVColumn *c = Column(indice);
+    if (!c) return;
+    c->FVisible = true;
+    MoveColumn(c->Index(), std::clamp(FiColumnIndex, 0, ColumnCount() - 1));
+    AplicaNaVista();
+    try {
+        GravaLayoutColunas();
+    } catch (const Exception &e) {
+        TrataErro(e.Message(), false);
+    }
+}
+
+void TKVDBGrid::ExibeTodas()
+{
+    const std::vector<TKVColumn *> colunas = d->colunas;
+    int k = 0;
+    for (TKVColumn *c : colunas) {
+        if (c->Visible()) continue;
+        c->FVisible = true;
+        MoveColumn(c->Index(), std::clamp(FiColumnIndex + k, 0, ColumnCount() - 1));
+        ++k;
+    }
+    AplicaNaVista();
+    try {
+        GravaLayoutColunas();
+    } catch (const Exception &e) {
+        TrataErro(e.Message(), false);
+    }
+}
+
+// A title dragged to another place: the column moves in the collection (the view keeps its
+// columns in collection order).
+void TKVDBGrid::ColunaMovida(int de, int para)
+{
+    if (d->aplicando) return;
+    FbMoveuColuna = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, de, para] {
+            d->aplicando = true;
+            horizontalHeader()->moveSection(para, de);
+            d->aplicando = false;
+            MoveColumn(de, para);
+            SetSelectedIndex(para);
+            try {
+                GravaLayoutColunas();
+            } catch (const Exception &e) {
+                TrataErro(e.Message(), false);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout storage
+
+namespace
+{
+
+// "{NAME}" becomes the physical name ARQLOCAL gives for it (the per-company copy first), or
+// nothing when ARQLOCAL has none.
+QString ResolveChaves(TKVDatabase *db, const QString &texto)
+{
+    const qsizetype a = texto.indexOf(QLatin1Char('{'));
+    const qsizetype f = texto.indexOf(QLatin1Char('}'), a + 1);
+    if (a < 0 || f < 0) return texto;
+    const QString x = texto.mid(a + 1, f - a - 1).trimmed();
+    TKVQuery q;
+    q.SetDatabase(db);
+    q.SQL.Add(QStringLiteral("SELECT ARQUIVO FROM ARQLOCAL"));
+    q.SQL.Add(QStringLiteral("WHERE (ARQUIVO LIKE ") + LiteralSQL(x.toUpper() + QStringLiteral("_%")));
+    q.SQL.Add(QStringLiteral("AND UDF_LEN(ARQUIVO) = (UDF_LEN(") + LiteralSQL(x) + QStringLiteral(")+4)) "));
+    q.SQL.Add(QStringLiteral("OR (ARQUIVO = ") + LiteralSQL(x) + QStringLiteral(") "));
+    q.SQL.Add(QStringLiteral("ORDER BY ARQUIVO DESCENDING "));
+    q.Open();
+    const QString nome =
+        q.IsEmpty() ? QString() : q.FieldByName(QStringLiteral("ARQUIVO"))->AsString().trimmed();
+    q.Close();
+    return texto.left(a) + nome + texto.mid(f + 1);
+}
+
+} // namespace
+
+void TKVDBGrid::GravaLayoutColunas()
+{
+    const QString usuario = UsuarioERP ? UsuarioERP() : QString();
+    TKVDatabase *db = BaseDados();
+    if (!db || usuario.isEmpty()) return;
+    const QString tabela = ResolveChaves(db, QStringLiteral("{OPCOES_USUARIO}"));
+    if (tabela.trimmed().isEmpty()) return;
+    QString valor;
+    for (TKVColumn *c : d->colunas)
+        if (c->Visible()) valor += c->FieldName() + QLatin1Char(',');
+    const QString tela = LiteralSQL(QString::fromLatin1(window()->metaObject()->className()));
+    const QString u = LiteralSQL(usuario);
+    const QString g = LiteralSQL(objectName());
+    TKVQuery q;
+    q.SetDatabase(db);
+    q.SQL << QStringLiteral("DELETE FROM ") + tabela << QStringLiteral("WHERE TELA     = ") + tela
+          << QStringLiteral("AND USUARIO    = ") + u << QStringLiteral("AND COMPONENTE = ") + g;
+    q.ExecSQL();
+    q.SQL.Clear();
+    q.SQL << QStringLiteral("INSERT INTO ") + tabela +
+                 QStringLiteral(" (TELA, USUARIO, COMPONENTE, VALOR) VALUES ( ")
+          << tela + QLatin1Char(',') << u + QLatin1Char(',') << g + QLatin1Char(',')
+          << LiteralSQL(valor.left(1024)) + QLatin1Char(')');
+    q.ExecSQL();
+    if (TKVTransaction *t = db->Transaction()) t->CommitRetaining();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Title click: mark all, or sort
+
+void TKVDBGrid::TitleClick(TKVColumn *column)
+{
+    if ((FOptions & dgTitleClick) && OnTitleClick) OnTitleClick(column);
+    TDataSet *ds = DataSet();
+    int salvo = -9;
+    try {
+        const bool marcaTodos = ds && ds->Active() && column && !column->ReadOnly() && column->CheckBox() &&
+                                column->CheckAll() && !FbMoveuColuna && !(FOptions & dgRowSelect);
+        if (marcaTodos) {
+            if (qobject_cast<TKVQuery *>(ds)) return; // no update object: nothing at all
+            salvo = ds->RecNo();
+            column->FCheckTodos = !column->FCheckTodos;
+            const QString valor = column->FCheckTodos ? column->ValueChecked() : column->ValueUnChecked();
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            ds->DisableControls();
+            struct Restaura {
+                TKVDBGrid *g;
+                TDataSet *ds;
+                int &salvo;
+                ~Restaura()
+                {
+                    QApplication::restoreOverrideCursor();
+                    ds->EnableControls();
+                    if (salvo >= 0 && ds->Active() && !ds->IsEmpty()) ds->SetRecNo(std::max(1, salvo));
+                    g->horizontalHeader()->viewport()->update();
+                }
+            } restaura{this, ds, salvo};
+            if (BeforeCheckAllClick) BeforeCheckAllClick(this);
+            TField *campo = ds->FieldByName(column->FieldName());
+            ds->First();
+            while (!ds->Eof()) {
+                try {
+                    ds->Edit();
+                    campo->SetAsString(valor);
+                    if (ds->State() == TDataSetState::dsEdit || ds->State() == TDataSetState::dsInsert)
+                        ds->Post();
+                } catch (const Exception &e) {
+                    const QString m = e.Message().toUpper();
+                    if (ds->State() != TDataSetState::dsBrowse) ds->Cancel();
+                    if (!m.contains(QStringLiteral("ACCESS VIOLATION")) &&
+                        !m.contains(QStringLiteral("TYPECAST")) &&
+                        !m.contains(QStringLiteral("OPERATION ABORTED")))
+                        throw Exception(e.Message());
+                }
+                ds->Next();
+            }
+            if (AfterCheckAllClick) AfterCheckAllClick(this);
+            return;
+        }
+        TitleClickOrdena(column);
+    } catch (const Exception &e) {
+        TrataErro(e.Message(), false);
+    }
+}
+
+void TKVDBGrid::TitleClickOrdena(TKVColumn *column)
+{
+    TDataSet *ds = DataSet();
+    if (!ds || FbMoveuColuna || !FOrdenacao || !column || CampoBinario(column->Field())) return;
+    if (auto *cds = qobject_cast<TKVClientDataSet *>(ds))
+        p_Ordena(this, column, cds);
+    else if (auto *fmt = qobject_cast<TKVMemTable *>(ds))
+        p_Ordena(this, column, fmt);
+}
+
+namespace
+{
+
+// Steps 4 and 5 of a sort click on the index being made: Ctrl adds the field or flips it; a plain
+// click sorts by the field alone, flipping it when it is already the only key.
+void AplicaClique(TIndexDef &n, const QString &nome, bool ctrl, bool usaOpcoes)
+{
+    const QString item = nome + QLatin1Char(';');
+    if (ctrl) {
+        const QStringList fl = PartesDaLista(n.Fields);
+        const QStringList dl = PartesDaLista(n.DescFields);
+        if (!fl.contains(nome)) {
+            n.Fields += item;
+        } else if (!dl.contains(nome)) {
+            n.DescFields += item;
+            if (usaOpcoes) n.Options = ixDescending;
+        } else {
+            if (n.DescFields.startsWith(item))
+                n.DescFields = n.DescFields.mid(n.DescFields.indexOf(QLatin1Char(';')) + 1);
+            else
+                n.DescFields.replace(QLatin1Char(';') + item, QStringLiteral(";"));
+            if (n.DescFields.isEmpty()) n.Options = 0;
+        }
+        return;
+    }
+    if (n.Fields != item) {
+        n.Fields = item;
+        n.DescFields.clear();
+        n.Options = 0;
+    } else if (!n.DescFields.isEmpty()) {
+        n.DescFields.clear();
+        n.Options = 0;
+    } else {
+        n.DescFields = item;
+        if (usaOpcoes) n.Options = ixDescending;
+    }
+}
+
+QString NomeDoIndice()
+{
+    return QStringLiteral("INDICE") + QTime::currentTime().toString(QStringLiteral("ss_zzz"));
+}
+
+} // namespace
+
+static bool CtrlPressionado(Qt::KeyboardModifiers doClique)
+{
+    return (doClique | QGuiApplication::keyboardModifiers()) & Qt::ControlModifier;
+}
+
+void TKVDBGrid::p_Ordena(TKVDBGrid *grid, TKVColumn *column, TKVClientDataSet *ds)
+{
+    (void)grid;
+    if (!ds || !ds->Active() || !column) return;
+    const QString n = NomeDoIndice();
+    QString f, dl;
+    if (!ds->IndexName().isEmpty() && ds->IndexDefs().Count() > 0) {
+        if (const TIndexDef *atual = ds->IndexDefs().Find(ds->IndexName())) {
+            f = atual->Fields;
+            dl = atual->DescFields;
+        }
+        ds->SetIndexName(QString());
+        ds->IndexDefs().Update();
+        ds->IndexDefs().Clear();
+    } else {
+        ds->IndexDefs().Update();
+    }
+    if (TIndexDef *velho = ds->IndexDefs().Find(n)) velho->Name += QStringLiteral("_");
+    TIndexDef &def = ds->IndexDefs().Add(n, f);
+    def.DescFields = dl;
+    AplicaClique(def, column->FieldName(), CtrlPressionado(d->modificadores), true);
+    ds->SetIndexName(n);
+    ds->First();
+}
+
+void TKVDBGrid::p_Ordena(TKVDBGrid *grid, TKVColumn *column, TKVMemTable *ds)
+{
+    (void)grid;
+    if (!ds || !ds->Active() || !column) return;
+    ds->SetIndexesActive(false);
+    const QString n = NomeDoIndice();
+    QString f, dl;
+    if (!ds->IndexName().isEmpty() && ds->Indexes().Count() > 0) {
+        if (const TIndexDef *atual = ds->Indexes().Find(ds->IndexName())) {
+            f = atual->Fields;
+            dl = atual->DescFields;
+        }
+        ds->SetIndexName(QString());
+        ds->Indexes().Clear();
+    }
+    if (TIndexDef *velho = ds->Indexes().Find(n)) velho->Name += QStringLiteral("_");
+    TIndexDef &def = ds->Indexes().Add(n, f);
+    def.DescFields = dl;
+    AplicaClique(def, column->FieldName(), CtrlPressionado(d->modificadores), false);
+    def.Active = true;
+    ds->SetIndexesActive(true);
+    ds->SetIndexName(n);
+    ds->First();
+}
+
+void TKVDBGrid::LimparOrdenacao(QObject *sender)
+{
+    (void)sender;
+    TDataSet *ds = DataSet();
+    if (!ds || !ds->Active()) return;
+    try {
+        if (auto *cds = qobject_cast<TKVClientDataSet *>(ds)) {
+            cds->SetIndexName(QString());
+            cds->IndexDefs().Update();
+            cds->IndexDefs().Clear();
+        } else if (auto *fmt = qobject_cast<TKVMemTable *>(ds)) {
+            fmt->SetIndexName(QString());
+            fmt->Indexes().Clear();
+        }
+    } catch (const Exception &e) {
+        TrataErro(e.Message(), false);
+    }
+    NovoLayout();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Colour scale
+
+void TKVDBGrid::EscalaCor(QObject *sender)
+{
+    (void)sender;
+    TDataSet *ds = DataSet();
+    TKVColumn *c = Column(FiColumnIndex);
+    if (!ds || !ds->Active() || !c || c->CheckBox() || CampoBinario(c->Field())) return;
+    try {
+        if (ClientDataSet(ds))
+            d->ogCDS->CloneCursor(*ds, true, false);
+        else
+            d->ogFMT->CloneCursor(*ds, false, false);
+    } catch (const Exception &e) {
+        TrataErro(e.Message(), false);
+        return;
+    }
+    c->FEscalaCor = !c->FEscalaCor;
+    d->escalas.clear();
+    NovoLayout();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Check boxes
+
+bool TKVDBGrid::ColunaDeMarcacaoAtiva(TKVColumn *c) const
+{
+    TDataSet *ds = DataSet();
+    TKVColumn *selecionada = SelectedColumn();
+    return ds && ds->Active() && selecionada && !selecionada->ReadOnly() && c && c->CheckBox() &&
+           !(FOptions & dgRowSelect);
+}
+
+void TKVDBGrid::CellClick(TKVColumn *column)
+{
+    if (OnCellClick) OnCellClick(column);
+    if (!ColunaDeMarcacaoAtiva(column)) return;
+    TDataSet *ds = DataSet();
+    try {
+        ds->Edit();
+        TField *f = ds->FieldByName(column->FieldName());
+        f->SetAsString(f->AsString() == column->ValueChecked() ? column->ValueUnChecked()
+                                                               : column->ValueChecked());
+        if (ds->State() == TDataSetState::dsEdit || ds->State() == TDataSetState::dsInsert) ds->Post();
+    } catch (const Exception &e) {
+        if (ds->State() == TDataSetState::dsEdit) ds->Cancel();
+        TrataErro(e.Message(), false);
+    }
+}
+
+void TKVDBGrid::TrataErro(const QString &msg, bool tambemOperacaoAbortada)
+{
+    const QString m = msg.toUpper();
+    if (m.contains(QStringLiteral("ACCESS VIOLATION")) || m.contains(QStringLiteral("TYPECAST"))) return;
+    if (tambemOperacaoAbortada && m.contains(QStringLiteral("OPERATION ABORTED"))) return;
+    if (MostraErro) MostraErro(this, msg);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keys
+
+TField *TKVDBGrid::CampoSelecionado() const
+{
+    TKVColumn *c = SelectedColumn();
+    return c ? c->Field() : nullptr;
+}
+
+bool TKVDBGrid::CampoData(const TField *f) const
+{
+    return f && (f->DataType() == TFieldType::ftDate || f->DataType() == TFieldType::ftDateTime ||
+                 f->DataType() == TFieldType::ftTimeStamp);
+}
+
+void TKVDBGrid::keyPressEvent(QKeyEvent *e)
+{
+    TKVColumn *c = SelectedColumn();
+    TDataSet *ds = DataSet();
+    if (c && c->CheckBox() && ds && ds->Active() && !c->ReadOnly() && !(FOptions & dgRowSelect)) {
+        if (!FOpcoesSalvas) {
+            FOpcoesSalvas = FOptions;
+            SetOptions(FOptions & ~dgEditing);
+        }
+        if (e->key() == Qt::Key_Space) {
+            CellClick(c);
+            e->accept();
+            return;
+        }
+    }
+    const bool podeEditar =
+        (FOptions & dgEditing) && !(FOptions & dgRowSelect) && c && c->Field() && !c->CheckBox();
+    if (podeEditar && CampoData(c->Field())) {
+        const bool semModificador =
+            !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        const QString t = e->text();
+        if (e->key() == Qt::Key_F2 || e->key() == Qt::Key_Backspace) {
+            AbreEditor(currentIndex().data(Qt::DisplayRole).toString(), true);
+            return;
+        }
+        if (semModificador && !t.isEmpty() && t.at(0).isPrint()) {
+            // Typed characters are swallowed; a digit opens the date editor and goes into it.
+            if (t.at(0).isDigit() && AbreEditor(currentIndex().data(Qt::DisplayRole).toString(), true)) {
+                QKeyEvent tecla(QEvent::KeyPress, e->key(), e->modifiers(), t);
+                QApplication::sendEvent(d->oData, &tecla);
+            }
+            return;
+        }
+    }
+    if (podeEditar && c->MemoEditor()) {
+        const QString t = e->text();
+        if (e->key() == Qt::Key_F2 ||
+            (!t.isEmpty() && t.at(0).isPrint() && !(e->modifiers() & Qt::ControlModifier))) {
+            AbreEditor(QString(), false);
+            return;
+        }
+    }
+    QTableView::keyPressEvent(e);
+}
+
+void TKVDBGrid::keyReleaseEvent(QKeyEvent *e)
+{
+    QTableView::keyReleaseEvent(e);
+    TKVColumn *c = SelectedColumn();
+    TDataSet *ds = DataSet();
+    if (ds && ds->Active() && c && !c->ReadOnly() && c->CheckBox() && !(FOptions & dgRowSelect) &&
+        FOpcoesSalvas) {
+        SetOptions(*FOpcoesSalvas);
+        FOpcoesSalvas.reset();
+    }
+}
+
+void TKVDBGrid::focusOutEvent(QFocusEvent *e)
+{
+    QTableView::focusOutEvent(e);
+    if (FOpcoesSalvas) SetOptions(*FOpcoesSalvas);
+    viewport()->update();
+}
+
+void TKVDBGrid::focusInEvent(QFocusEvent *e)
+{
+    QTableView::focusInEvent(e);
+    if (d->oData->isVisible()) d->oData->hide();
+    if (d->oMemo->property("Aberto").toBool()) {
+        d->oMemo->hide();
+        d->oMemo->setProperty("Aberto", false);
+        const int altura = Tag(d->oMemo);
+        if (altura != 0) {
+            setRowHeight(FNumeroRow, altura);
+            DefineTag(d->oMemo, 0);
+        }
+    }
+    FNumeroRow = 0;
+    viewport()->update();
+}
+
+bool TKVDBGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
+{
+    TKVColumn *c = Column(index.column());
+    if (!c || !c->Field() || c->CheckBox()) return false; // check-box cells never show the text editor
+    if (CampoData(c->Field()) || c->MemoEditor()) {
+        if (trigger == DoubleClicked || trigger == EditKeyPressed) {
+            setCurrentIndex(index);
+            AbreEditor(index.data(Qt::DisplayRole).toString(), CampoData(c->Field()));
+        }
+        return false;
+    }
+    if (c->ReadOnly()) return false;
+    return QTableView::edit(index, trigger, event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// In-place editors
+
+bool TKVDBGrid::AbreEditor(const QString &textoDoEditor, bool usarTexto)
+{
+    const QModelIndex atual = currentIndex();
+    TKVColumn *c = Column(atual.column());
+    TDataSet *ds = DataSet();
+    if (!atual.isValid() || !c || !ds || !ds->Active()) return false;
+    TField *f = c->Field();
+    if (!f) return false;
+    QWidget *pai = parentWidget() ? parentWidget() : this;
+    scrollTo(atual);
+    const QRect celula = visualRect(atual);
+    const QRect area(viewport()->mapTo(pai, celula.topLeft()), celula.size());
+    const bool somenteLeitura = c->ReadOnly() || f->ReadOnly();
+    if (CampoData(f) && usarTexto) {
+        TKVEdtDate *e = d->oData;
+        if (e->parentWidget() != pai) e->setParent(pai);
+        DefineTag(e, 0);
+        e->setReadOnly(somenteLeitura);
+        e->setFont(c->Font());
+        const QDate data = DataDoTexto(textoDoEditor);
+        if (data.isValid()) {
+            e->setText(data.toString(QStringLiteral("dd/MM/yyyy")));
+            e->setProperty("Hint", textoDoEditor);
+        } else {
+            e->setText(LayoutVazio);
+            e->setProperty("Hint", QString());
+        }
+        e->setGeometry(area);
+        e->show();
+        e->raise();
+        e->AjustaAreaEdicao();
+        RegraTabOrder(e);
+        e->setFocus();
+        e->setCursorPosition(0);
+        return true;
+    }
+    if (c->MemoEditor()) {
+        TKVMemo *m = d->oMemo;
+        FNumeroRow = m->FNrRow = atual.row();
+        if (m->parentWidget() != pai) m->setParent(pai);
+        DefineTag(m, rowHeight(atual.row()));
+        m->setReadOnly(somenteLeitura);
+        m->setFont(c->Font());
+        d->textoMemoAoAbrir = f->AsString();
+        m->setPlainText(d->textoMemoAoAbrir);
+        m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m->setGeometry(area);
+        m->oBtn->show();
+        m->show();
+        m->raise();
+        m->setProperty("Aberto", true);
+        RegraTabOrder(m);
+        m->setFocus();
+        m->moveCursor(QTextCursor::Start);
+        return true;
+    }
+    return false;
+}
+
+// Tab from an open editor goes back to the grid; so does Shift+Tab.
+void TKVDBGrid::RegraTabOrder(QWidget *editor)
+{
+    if (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier)
+        QWidget::setTabOrder(this, editor);
+    else
+        QWidget::setTabOrder(editor, this);
+}
+
+void TKVDBGrid::FechaEditorData(bool escape)
+{
+    TKVEdtDate *e = d->oData;
+    TDataSet *ds = DataSet();
+    TKVColumn *c = SelectedColumn();
+    TField *f = c ? c->Field() : nullptr;
+    const bool grava = ds && ds->Active() && f && !e->isReadOnly() && !qobject_cast<TKVQuery *>(ds);
+    try {
+        if (escape) {
+            DefineTag(e, 1);
+            if (grava) {
+                const QString hint = e->property("Hint").toString();
+                ds->Edit();
+                if (!hint.isEmpty())
+                    f->SetAsString(hint);
+                else
+                    f->Clear();
+            }
+            return;
+        }
+        if (grava && Tag(e) != 1) {
+            const QString texto = e->text();
+            const QDate data = QDate::fromString(texto, QStringLiteral("dd/MM/yyyy"));
+            if (data.isValid()) {
+                ds->Edit();
+                f->SetValue(data);
+            } else if (texto.trimmed().isEmpty() || texto == LayoutVazio) {
+                ds->Edit();
+                f->Clear();
+            }
+        }
+    } catch (const Exception &err) {
+        TrataErro(err.Message(), false);
+    }
+    if (!escape) e->hide();
+}
+
+void TKVDBGrid::FechaEditorMemo(bool escape)
+{
+    TKVMemo *m = d->oMemo;
+    TDataSet *ds = DataSet();
+    TKVColumn *c = SelectedColumn();
+    TField *f = c ? c->Field() : nullptr;
+    const bool grava = ds && ds->Active() && f && !m->isReadOnly();
+    try {
+        if (escape) {
+            m->setPlainText(d->textoMemoAoAbrir);
+            if (grava) {
+                ds->Edit();
+                f->SetAsString(d->textoMemoAoAbrir);
+            }
+            return;
+        }
+        if (grava && f->AsString() != m->toPlainText()) {
+            ds->Edit();
+            f->SetAsString(m->toPlainText());
+        }
+    } catch (const Exception &err) {
+        TrataErro(err.Message(), false);
+    }
+    if (!escape) m->hide();
+}
+
+bool TKVDBGrid::eventFilter(QObject *o, QEvent *e)
+{
+    if (o != d->oData && o != d->oMemo) {
+        if (e->type() == QEvent::Paint && qobject_cast<QAbstractButton *>(o)) {
+            // The corner button paints itself first.
+            static_cast<QWidget *>(o)->removeEventFilter(this);
+            QApplication::sendEvent(o, e);
+            o->installEventFilter(this);
+            DesenhaCanto(static_cast<QWidget *>(o));
+            return true;
+        }
+        return QTableView::eventFilter(o, e);
+    }
+    const bool data = o == d->oData;
+    switch (e->type()) {
+    case QEvent::FocusIn:
+        if (data)
+            d->oData->setCursorPosition(0);
+        else
+            d->oMemo->moveCursor(QTextCursor::Start);
+        break;
+    case QEvent::FocusOut:
+        if (static_cast<QWidget *>(o)->isVisible()) {
+            if (data)
+                FechaEditorData(false);
+            else
+                FechaEditorMemo(false);
+        }
+        break;
+    case QEvent::KeyPress: {
+        auto *k = static_cast<QKeyEvent *>(e);
+        if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
+            setFocus(Qt::TabFocusReason);
+            return true;
+        }
+        if (k->key() == Qt::Key_Escape) {
+            if (data && d->oData->oCalendar() && d->oData->oCalendar()->isVisible()) break;
+            if (data)
+                FechaEditorData(true);
+            else
+                FechaEditorMemo(true);
+            setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return false;
+}
