@@ -1,6 +1,8 @@
 #include "fmkvvexlo.h"
 
-#include "kvdatasetmodel.h"
+#include "enter.h"
+#include "kvdbgrid.h"
+
 #include "kverros.h"
 #include "kvini.h"
 #include "kvtexto.h"
@@ -22,7 +24,6 @@
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
-#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -112,6 +113,14 @@ TFmKV_Vexlo::TFmKV_Vexlo(const QString &pastaConfig, TKVMensagens *mensagens, QW
     TimerJL->setInterval(300000);
 
     MontaTela();
+
+    // Enter moves to the next field like Tab in the edits of these classes.
+    MREnter1 = Nomeado(new TMREnter(this), "MREnter1");
+    MREnter1->SetEnabled(true);
+    MREnter1->SetClassList({QStringLiteral("TMaskEdit"), QStringLiteral("TEdit"), QStringLiteral("TDBEdit"),
+                            QStringLiteral("TDBCheckBox"), QStringLiteral("TTabbedNoteBook"),
+                            QStringLiteral("TDBCheckDocEdit"), QStringLiteral("TMRDBExtEdit"),
+                            QStringLiteral("TDBDateEdit")});
 
     // The SQL log names the window that is active when a line is written.
     TKVQuery::NomeJanelaAtiva = [] {
@@ -206,18 +215,22 @@ void TFmKV_Vexlo::MontaVexlo()
     dteEmiIni02 = Nomeado(new QDateEdit(Panel5), "dteEmiIni02");
     dteEmiIni02->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     dteEmiIni02->setCalendarPopup(true);
+    dteEmiIni02->setProperty("ClassName", QStringLiteral("TDateEdit"));
     filtro->addWidget(dteEmiIni02);
     filtro->addWidget(new QLabel(QStringLiteral("até"), Panel5));
     dteEmiFim02 = Nomeado(new QDateEdit(Panel5), "dteEmiFim02");
     dteEmiFim02->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     dteEmiFim02->setCalendarPopup(true);
+    dteEmiFim02->setProperty("ClassName", QStringLiteral("TDateEdit"));
     filtro->addWidget(dteEmiFim02);
     Button3 = Botao("Button3", QStringLiteral("Consultar"), Panel5);
     filtro->addWidget(Button3);
     filtro->addStretch();
     transp->addWidget(Panel5);
-    transp->addWidget(Nomeado(new QTableView(TabSheet4), "KVDBGrid3"), 1);
-    transp->addWidget(Nomeado(new QTableView(TabSheet4), "KVDBGrid4"), 1);
+    KVDBGrid3 = NovaGrade(TabSheet4, "KVDBGrid3");
+    transp->addWidget(KVDBGrid3, 1);
+    KVDBGrid4 = NovaGrade(TabSheet4, "KVDBGrid4");
+    transp->addWidget(KVDBGrid4, 1);
     PageControl2->addTab(TabSheet4, QStringLiteral("Transportadoras"));
 
     TabSheet5 = Nomeado(new QWidget(PageControl2), "TabSheet5");
@@ -225,10 +238,8 @@ void TFmKV_Vexlo::MontaVexlo()
     Memo1 = Nomeado(new QPlainTextEdit(TabSheet5), "Memo1");
     Memo1->installEventFilter(this);
     editor->addWidget(Memo1);
-    KVDBGrid5 = Nomeado(new QTableView(TabSheet5), "KVDBGrid5");
-    auto *linhasSQL = new TKVDataSetModel(KVDBGrid5);
-    linhasSQL->SetDataSet(QrySQL);
-    KVDBGrid5->setModel(linhasSQL);
+    KVDBGrid5 = NovaGrade(TabSheet5, "KVDBGrid5");
+    KVDBGrid5->SetDataSet(QrySQL);
     editor->addWidget(KVDBGrid5, 1);
     PageControl2->addTab(TabSheet5, QStringLiteral("Editor SQL"));
 
@@ -245,6 +256,24 @@ void TFmKV_Vexlo::MontaVexlo()
     botoes->addWidget(BitBtn1);
     layout->addWidget(Panel1);
     connect(BitBtn1, &QPushButton::clicked, this, [this] { FechaJanela(); });
+}
+
+// Every grid of the window gets the same settings.
+TKVDBGrid *TFmKV_Vexlo::NovaGrade(QWidget *pai, const char *nome)
+{
+    auto *g = Nomeado(new TKVDBGrid(pai), nome);
+    g->SetOptions(dgTitles | dgIndicator | dgEditing | dgColumnResize | dgColLines | dgRowLines | dgTabs |
+                  dgConfirmDelete | dgCancelOnExit | dgTitleHotTrack);
+    g->SetZebrado(false);
+    g->SetZeb_Cor1(kvcores::clBlack);
+    g->SetZeb_Cor2(kvcores::clBlack);
+    g->SetDestL_Cor(kvcores::clBlack);
+    g->SetExporta(true);
+    g->SetDestacarLinha(false);
+    g->SetTituloAutomatico(false);
+    g->SetOrdenacao(true);
+    g->SetBaseDados(KVDatabase1);
+    return g;
 }
 
 void TFmKV_Vexlo::MontaDataFrete()
@@ -280,7 +309,8 @@ void TFmKV_Vexlo::MontaJadlog()
     auto *paginas = Nomeado(new QTabWidget(TabSheet6), "PageControl3");
     auto *notas = Nomeado(new QWidget(paginas), "TabSheet7");
     auto *ln = new QVBoxLayout(notas);
-    ln->addWidget(Nomeado(new QTableView(notas), "dbGridJadlog"));
+    dbGridJadlog = NovaGrade(notas, "dbGridJadlog");
+    ln->addWidget(dbGridJadlog);
     paginas->addTab(notas, QStringLiteral("Notas"));
     auto *logs = Nomeado(new QWidget(paginas), "TabSheet8");
     auto *ll = new QVBoxLayout(logs);

@@ -20,7 +20,8 @@ class QPlainTextEdit;
 class QPushButton;
 class QSystemTrayIcon;
 class QTabWidget;
-class QTableView;
+class TKVDBGrid;
+class TMREnter;
 class QTimer;
 class QToolButton;
 class QWidget;
@@ -120,7 +121,8 @@ public:
     QPlainTextEdit *MmLog = nullptr;
     QPlainTextEdit *mmLogJadlog = nullptr;
     QPlainTextEdit *Memo1 = nullptr;
-    QTableView *KVDBGrid5 = nullptr;
+    TKVDBGrid *KVDBGrid3 = nullptr, *KVDBGrid4 = nullptr, *KVDBGrid5 = nullptr, *dbGridJadlog = nullptr;
+    TMREnter *MREnter1 = nullptr;
     QPushButton *Button1 = nullptr, *Button2 = nullptr, *Button3 = nullptr, *Button4 = nullptr,
                 *BitBtn1 = nullptr;
     QDateEdit *dteEmiIni02 = nullptr;
@@ -149,6 +151,7 @@ private:
     void MostraAbas();
     int LeInteiro(const QString &secao, const QString &chave) const;
     void MostraTabela(QWidget *aba, bool visivel);
+    TKVDBGrid *NovaGrade(QWidget *pai, const char *nome);
 
     QString FPastaConfig;
     std::unique_ptr<TKVMensagens> FMensagensPadrao;

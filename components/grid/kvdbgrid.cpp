@@ -236,6 +236,16 @@ class TKVDelegado : public QStyledItemDelegate
 public:
     explicit TKVDelegado(TKVDBGrid *grid) : QStyledItemDelegate(grid), FGrid(grid) {}
 
+    // The grid's in-place text editor is a class of its own, not one of the edits Enter-as-Tab
+    // acts on: Enter in it ends the edit.
+    QWidget *createEditor(QWidget *pai, const QStyleOptionViewItem &opcao,
+                          const QModelIndex &index) const override
+    {
+        QWidget *e = QStyledItemDelegate::createEditor(pai, opcao, index);
+        if (e) e->setProperty("ClassName", QStringLiteral("TDBGridInplaceEdit"));
+        return e;
+    }
+
     void paint(QPainter *p, const QStyleOptionViewItem &opcao, const QModelIndex &index) const override
     {
         TKVColumn *coluna = FGrid->Column(index.column());
@@ -528,6 +538,9 @@ TKVDBGrid::TKVDBGrid(QWidget *parent) : QTableView(parent), d(std::make_unique<P
 
 TKVDBGrid::~TKVDBGrid()
 {
+    // The editors live on the grid's parent while open: they go with the grid.
+    delete d->oData;
+    delete d->oMemo;
     if (d->menuDoGrid) delete d->menuDoGrid.data();
     d->modelo->SetDataSet(nullptr);
 }

@@ -12,9 +12,16 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+
+#include "enter.h"
+#include "kvdbgrid.h"
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 using kvtest::BancoTeste;
 
@@ -118,6 +125,7 @@ private slots:
     void configuracaoRuim();
     void senhaNuncaAparece();
     void editorSQLcomF9();
+    void gradesEEnterComoTab();
     void linhasDeLog();
     void gravaLogIntegracao();
     void semTabelaDeLog();
@@ -349,6 +357,64 @@ void TstFmKVVexlo::editorSQLcomF9()
     QTest::keyClick(w.Memo1, Qt::Key_F9);
     QCOMPARE(g.caixas.size(), 1);
     QVERIFY(g.caixas[0].texto.contains(QStringLiteral("TABELA_NENHUMA")));
+}
+
+// The window's grids carry its settings; the SQL editor's grid is a query grid (no sort entries);
+// Enter in a plain edit moves on like Tab and in a memo breaks the line.
+void TstFmKVVexlo::gradesEEnterComoTab()
+{
+    EscreveIni(QStringLiteral("VEXLOMANUAL"));
+    Gravador g;
+    TFmKV_Vexlo w(FDir.path(), &g);
+    for (TKVDBGrid *grade : {w.KVDBGrid3, w.KVDBGrid4, w.KVDBGrid5, w.dbGridJadlog}) {
+        QVERIFY(grade->Ordenacao() && grade->Exporta() && !grade->Zebrado() && !grade->DestacarLinha());
+        QCOMPARE(grade->BaseDados(), w.KVDatabase1);
+        QVERIFY(grade->Options() & dgTitleHotTrack);
+        QVERIFY(!(grade->Options() & dgRowSelect));
+    }
+    QCOMPARE(w.MREnter1->ClassList().size(), 8);
+    QVERIFY(w.MREnter1->ClasseNaLista(QStringLiteral("tedit")));
+
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.PageControl2->setCurrentWidget(w.TabSheet5);
+    w.Memo1->setPlainText(QStringLiteral("SELECT 1 AS UM, 'dois' AS DOIS FROM RDB$DATABASE"));
+    w.Memo1->setFocus();
+    QTest::keyClick(w.Memo1, Qt::Key_F9);
+    QVERIFY2(w.QrySQL->Active(), qPrintable(g.Erros()));
+    QCOMPARE(w.KVDBGrid5->ColumnCount(), 2);
+    QTest::mouseClick(w.KVDBGrid5->viewport(), Qt::RightButton, {},
+                      w.KVDBGrid5->visualRect(w.KVDBGrid5->model()->index(0, 0)).center());
+    QMenu *menu = w.KVDBGrid5->_PopupMenuGrid();
+    QVERIFY(menu);
+    menu->hide();
+    QStringList entradas;
+    for (QAction *a : menu->actions())
+        entradas << a->text();
+    QCOMPARE(entradas, QStringList({"Ocultar coluna", "Exibir coluna"}));
+
+    // Enter in the memo is a line break (a memo is not in the list).
+    w.Memo1->setFocus();
+    w.Memo1->moveCursor(QTextCursor::End);
+    QTest::keyClick(w.Memo1, Qt::Key_Return);
+    QCOMPARE(w.Memo1->blockCount(), 2);
+    QVERIFY(w.Memo1->hasFocus());
+
+    QCOMPARE(KVNomeClasse(w.dteEmiIni02), QStringLiteral("TDateEdit"));
+    w.close();
+
+    // Enter in a plain edit (the Jadlog tab's carrier code) moves the focus on, like Tab.
+    EscreveIni(QStringLiteral("JADLOG"));
+    TFmKV_Vexlo jl(FDir.path(), &g);
+    jl.show();
+    QApplication::setActiveWindow(&jl);
+    QVERIFY(QTest::qWaitForWindowExposed(&jl));
+    jl.edtTranspJL->setFocus();
+    QTRY_VERIFY(jl.edtTranspJL->hasFocus());
+    QTest::keyClick(jl.edtTranspJL, Qt::Key_Return);
+    QVERIFY(!jl.edtTranspJL->hasFocus());
+    QCOMPARE(QApplication::focusWidget(), jl.pqTranspJL);
 }
 
 void TstFmKVVexlo::linhasDeLog()
