@@ -675,6 +675,16 @@ private slots:
         t.CliqueTitulo(sel->Index());
         t.grid->grab();
         QCOMPARE(sel->Width(), 10);
+
+        // Without rows no marker is drawn, so nothing widens.
+        const int largura = nome->Width();
+        nome->SetWidth(texto);
+        ds->EmptyDataSet();
+        QCOMPARE(t.grid->model()->rowCount(), 0);
+        t.grid->grab();
+        QApplication::processEvents();
+        QCOMPARE(nome->Width(), texto);
+        QVERIFY(largura > texto);
     }
 
     // Typing a digit in a date cell opens the date editor with it; leaving writes the date,
