@@ -14,6 +14,22 @@
 #include <limits>
 #include <optional>
 
+bool KVTipoNumerico(TFieldType tipo)
+{
+    switch (tipo) {
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftLargeint:
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency:
+    case TFieldType::ftBCD:
+    case TFieldType::ftFMTBcd:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString NomeTipoCampo(TFieldType tipo)
 {
     switch (tipo) {

@@ -47,6 +47,8 @@ enum class TFieldType {
 };
 
 QString NomeTipoCampo(TFieldType tipo);
+// Numbers (integers, floats, currency, BCD): shown aligned to the right.
+bool KVTipoNumerico(TFieldType tipo);
 
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 

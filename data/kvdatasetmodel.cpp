@@ -249,18 +249,9 @@ QVariant TKVDataSetModel::data(const QModelIndex &index, int role) const
         if (caixa != FCaixas.end()) return int(Qt::AlignCenter);
         const int campo = CampoDaColuna(index.column());
         if (campo < 0) return int(Qt::AlignLeft | Qt::AlignVCenter);
-        switch (FDataSet->Fields()[size_t(campo)]->DataType()) {
-        case TFieldType::ftSmallint:
-        case TFieldType::ftInteger:
-        case TFieldType::ftLargeint:
-        case TFieldType::ftFloat:
-        case TFieldType::ftCurrency:
-        case TFieldType::ftBCD:
-        case TFieldType::ftFMTBcd:
-            return int(Qt::AlignRight | Qt::AlignVCenter);
-        default:
-            return int(Qt::AlignLeft | Qt::AlignVCenter);
-        }
+        return KVTipoNumerico(FDataSet->Fields()[size_t(campo)]->DataType())
+                   ? int(Qt::AlignRight | Qt::AlignVCenter)
+                   : int(Qt::AlignLeft | Qt::AlignVCenter);
     }
     default:
         return {};

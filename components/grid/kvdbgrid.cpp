@@ -224,8 +224,16 @@ protected:
             p->drawPolygon(pts, 3);
         }
     }
-    void mousePressEvent(QMouseEvent *e) override { FGrid->MouseDown(e, this); }
-    void mouseReleaseEvent(QMouseEvent *) override { FGrid->MouseUp(); }
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        QHeaderView::mousePressEvent(e); // a left click moves to that row
+        FGrid->MouseDown(e, this);
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        if (FGrid->FbMouseDown) QHeaderView::mouseReleaseEvent(e);
+        FGrid->MouseUp();
+    }
 
 private:
     TKVDBGrid *FGrid;
@@ -362,20 +370,7 @@ Qt::Alignment TKVColumn::Alignment() const
 {
     if (FAlignment) return *FAlignment;
     if (FCheckBox) return Qt::AlignHCenter;
-    if (TField *f = Field()) {
-        switch (f->DataType()) {
-        case TFieldType::ftSmallint:
-        case TFieldType::ftInteger:
-        case TFieldType::ftLargeint:
-        case TFieldType::ftFloat:
-        case TFieldType::ftCurrency:
-        case TFieldType::ftBCD:
-        case TFieldType::ftFMTBcd:
-            return Qt::AlignRight;
-        default:
-            break;
-        }
-    }
+    if (TField *f = Field(); f && KVTipoNumerico(f->DataType())) return Qt::AlignRight;
     return Qt::AlignLeft;
 }
 
@@ -943,7 +938,7 @@ QColor TKVDBGrid::CorDeFundo(int linha, int coluna, bool selecionada, QColor *co
     const bool comFoco = hasFocus() || (d->oData->isVisible() || d->oMemo->isVisible());
     if (selecionada && comFoco) fundo = kvcores::clSkyBlue;
     TDataSet *ds = DataSet();
-    if (FZebrado && !qobject_cast<TKVTable *>(ds)) {
+    if (FZebrado && ds && !qobject_cast<TKVTable *>(ds)) {
         const int pos = d->modelo->PosicaoDaLinha(linha);
         const int recNo = (pos < 0 ? ds->RecNo() : pos + 1);
         fundo = (recNo % 2 != 0) ? FZebCor1 : FZebCor2;
@@ -1162,10 +1157,10 @@ void TKVDBGrid::mouseMoveEvent(QMouseEvent *e)
 {
     QTableView::mouseMoveEvent(e);
     if (!FDestacarLinha) return;
-    // Grid rows count the title row; without titles the first data row is row 0, made 1 here.
+    // With titles the data rows start at grid row 1; without them at row 0, counted from 1 here:
+    // either way the row under the mouse is the data row plus one.
     const int linha = rowAt(e->position().toPoint().y());
-    const int linhaDaGrade = linha < 0 ? -1 : linha + 1;
-    const int destacada = (FOptions & dgTitles) ? linhaDaGrade : linhaDaGrade;
+    const int destacada = linha < 0 ? -1 : linha + 1;
     if (destacada != FMouseOverRow) {
         FMouseOverRow = destacada;
         viewport()->update();
