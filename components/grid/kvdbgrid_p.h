@@ -4,11 +4,13 @@
 // (the in-place date and memo editors).
 
 #include "kvdatasetmodel.h"
+#include "kvdateedit.h"
 #include "kvdbgrid.h"
 #include "kvmemdataset.h"
 
 #include <QDate>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTime>
 
 #include <map>
@@ -46,16 +48,14 @@ inline bool MemTable(const TDataSet *ds)
     return qobject_cast<const TKVMemTable *>(ds) != nullptr;
 }
 
-// The date of a text in the short date format (dd/MM/yyyy); the text of a date-time field whose
-// time is written too counts by its date.
+// The date of a text in the short date format (the date edit's reading of it); the text of a
+// date-time field, with its time after the date, counts by its date.
 inline QDate DataDoTexto(const QString &texto)
 {
+    static const QRegularExpression comHora(QStringLiteral("^(.*\\S)\\s+\\d{1,2}:\\d{2}(:\\d{2})?$"));
     const QString t = texto.trimmed();
-    const QDate d = QDate::fromString(t.left(10), QStringLiteral("dd/MM/yyyy"));
-    if (!d.isValid()) return {};
-    if (t.size() > 10 && !QTime::fromString(t.mid(10).trimmed(), QStringLiteral("HH:mm:ss")).isValid())
-        return {};
-    return d;
+    const QRegularExpressionMatch m = comHora.match(t);
+    return KVTextoParaData(m.hasMatch() ? m.captured(1) : t);
 }
 
 inline QStringList PartesDaLista(const QString &lista)

@@ -187,7 +187,7 @@ void TKVDBGrid::FechaEditorData(bool escape)
         }
         if (grava && Tag(e) != 1) {
             const QString texto = e->text();
-            const QDate data = QDate::fromString(texto, QStringLiteral("dd/MM/yyyy"));
+            const QDate data = KVTextoParaData(texto);
             if (data.isValid()) {
                 ds->Edit();
                 f->SetValue(data);

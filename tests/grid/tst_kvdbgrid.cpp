@@ -750,6 +750,34 @@ private slots:
         QVERIFY(FErros.isEmpty());
     }
 
+    // A date-time cell: the editor shows its date; Esc gives back date and time; a new date
+    // written from the editor has no time.
+    void editorDeDataHora()
+    {
+        Tela t;
+        TKVClientDataSet ds;
+        ds.FieldDefs.Add(QStringLiteral("QUANDO"), TFieldType::ftDateTime);
+        ds.CreateDataSet();
+        ds.Append();
+        ds.FieldByName(QStringLiteral("QUANDO"))->SetValue(QDateTime(QDate(2024, 3, 15), QTime(10, 20)));
+        ds.Post();
+        t.grid->SetDataSet(&ds);
+        t.Mostra();
+        TKVEdtDate *e = t.grid->oData();
+        t.CliqueCelula(0, 0);
+        QTest::keyClick(t.grid, Qt::Key_F2);
+        QCOMPARE(e->text(), QStringLiteral("15/03/2024"));
+        QTest::keyClicks(e, QStringLiteral("16"));
+        QTest::keyClick(e, Qt::Key_Escape);
+        QCOMPARE(ds.FieldByName(QStringLiteral("QUANDO"))->AsDateTime(),
+                 QDateTime(QDate(2024, 3, 15), QTime(10, 20)));
+        QTest::keyClick(t.grid, Qt::Key_F2);
+        QTest::keyClicks(e, QStringLiteral("16"));
+        QTest::keyClick(e, Qt::Key_Tab);
+        QCOMPARE(ds.FieldByName(QStringLiteral("QUANDO"))->AsDateTime(),
+                 QDateTime(QDate(2024, 3, 16), QTime(0, 0)));
+    }
+
     void editorDeMemo()
     {
         Tela t;
