@@ -9,6 +9,7 @@
 #include "kvquery.h"
 #include "kvtestdb.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QHeaderView>
@@ -685,6 +686,42 @@ private slots:
         QApplication::processEvents();
         QCOMPARE(nome->Width(), texto);
         QVERIFY(largura > texto);
+    }
+
+    // The filter funnel beside a sort arrow, and the sortable mark in the corner, drawn in the
+    // button-shadow colour.
+    void marcadoresDoTitulo()
+    {
+        Tela t;
+        auto ds = NovoDataSet<TKVClientDataSet>();
+        t.grid->SetDataSet(ds.get());
+        t.grid->SetOrdenacao(true);
+        t.grid->SetFiltrar(true);
+        t.Mostra();
+        const int nome = t.Coluna(QStringLiteral("NOME"));
+        t.grid->Column(nome)->SetWidth(160);
+        t.CliqueTitulo(nome);
+        t.grid->FiltroColunas = QStringLiteral("NOME <> 'X'");
+        t.grid->FiltroCampos = QStringList({QStringLiteral("*NOME*")});
+        ds->SetFilter(t.grid->FiltroColunas);
+        ds->SetFiltered(true);
+        const QColor sombra = t.grid->palette().color(QPalette::Dark);
+        auto *h = t.grid->horizontalHeader();
+        QImage titulos = h->grab().toImage();
+        const int direita = h->sectionViewportPosition(nome) + h->sectionSize(nome);
+        QCOMPARE(titulos.pixelColor(direita - 28 + 4, 4 + 2).rgb(), sombra.rgb()); // inside the funnel
+        // Not filtered by this column: no funnel.
+        t.grid->FiltroCampos = QStringList({QStringLiteral("*VALOR*")});
+        titulos = h->grab().toImage();
+        QVERIFY(titulos.pixelColor(direita - 28 + 4, 4 + 2).rgb() != sombra.rgb());
+
+        auto *canto = t.grid->findChild<QAbstractButton *>();
+        QVERIFY(canto);
+        const QImage imagem = t.grid->grab(canto->geometry()).toImage();
+        QCOMPARE(imagem.pixelColor(5, canto->height() / 2).rgb(), sombra.rgb());
+        t.grid->SetOrdenacao(false);
+        QVERIFY(t.grid->grab(canto->geometry()).toImage().pixelColor(5, canto->height() / 2).rgb() !=
+                sombra.rgb());
     }
 
     // Typing a digit in a date cell opens the date editor with it; leaving writes the date,
