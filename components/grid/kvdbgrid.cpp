@@ -1135,12 +1135,12 @@ void TKVDBGrid::keyPressEvent(QKeyEvent *e)
             !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
         const QString t = e->text();
         if (e->key() == Qt::Key_F2 || e->key() == Qt::Key_Backspace) {
-            AbreEditor(currentIndex().data(Qt::DisplayRole).toString(), true);
+            AbreEditor(currentIndex().data(Qt::DisplayRole).toString());
             return;
         }
         if (semModificador && !t.isEmpty() && t.at(0).isPrint()) {
             // Typed characters are swallowed; a digit opens the date editor and goes into it.
-            if (t.at(0).isDigit() && AbreEditor(currentIndex().data(Qt::DisplayRole).toString(), true)) {
+            if (t.at(0).isDigit() && AbreEditor(currentIndex().data(Qt::DisplayRole).toString())) {
                 QKeyEvent tecla(QEvent::KeyPress, e->key(), e->modifiers(), t);
                 QApplication::sendEvent(d->oData, &tecla);
             }
@@ -1151,7 +1151,7 @@ void TKVDBGrid::keyPressEvent(QKeyEvent *e)
         const QString t = e->text();
         if (e->key() == Qt::Key_F2 ||
             (!t.isEmpty() && t.at(0).isPrint() && !(e->modifiers() & Qt::ControlModifier))) {
-            AbreEditor(QString(), false);
+            AbreEditor(QString());
             return;
         }
     }

@@ -276,8 +276,10 @@ public:
     QColor CorDeFundo(int linha, int coluna, bool selecionada, QColor *corFonte = nullptr) const;
     // Long text cut to a width: "..." replaces its end (never loops below the ellipsis).
     static QString CortaTexto(const QFontMetrics &fm, const QString &texto, int largura);
-    // Opens the in-place editor of the current cell when its column has one (dates, memos).
-    bool AbreEditor(const QString &textoDoEditor, bool usarTexto);
+    // Opens the in-place editor of the current cell when its column has one: the date editor on
+    // the date in textoDoEditor (the cell's text; blank layout when it is no date), or the memo
+    // on the field's text.
+    bool AbreEditor(const QString &textoDoEditor);
 
 protected:
     void mousePressEvent(QMouseEvent *e) override;

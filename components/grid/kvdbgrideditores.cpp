@@ -86,7 +86,7 @@ bool TKVDBGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *even
     if (CampoData(c->Field()) || c->MemoEditor()) {
         if (trigger == DoubleClicked || trigger == EditKeyPressed) {
             setCurrentIndex(index);
-            AbreEditor(index.data(Qt::DisplayRole).toString(), CampoData(c->Field()));
+            AbreEditor(index.data(Qt::DisplayRole).toString());
         }
         return false;
     }
@@ -97,7 +97,7 @@ bool TKVDBGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *even
 // ---------------------------------------------------------------------------------------------
 // In-place editors
 
-bool TKVDBGrid::AbreEditor(const QString &textoDoEditor, bool usarTexto)
+bool TKVDBGrid::AbreEditor(const QString &textoDoEditor)
 {
     const QModelIndex atual = currentIndex();
     TKVColumn *c = Column(atual.column());
@@ -110,7 +110,7 @@ bool TKVDBGrid::AbreEditor(const QString &textoDoEditor, bool usarTexto)
     const QRect celula = visualRect(atual);
     const QRect area(viewport()->mapTo(pai, celula.topLeft()), celula.size());
     const bool somenteLeitura = c->ReadOnly() || f->ReadOnly();
-    if (CampoData(f) && usarTexto) {
+    if (CampoData(f)) {
         TKVEdtDate *e = d->oData;
         if (e->parentWidget() != pai) e->setParent(pai);
         DefineTag(e, 0);
