@@ -738,7 +738,7 @@ void TKVDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &pr
         ds->SetRecNo(pos + 1);
     } catch (const Exception &e) {
         d->movendoCursor = false;
-        TrataErro(e.Message(), false);
+        TrataErro(e.Message());
         return;
     }
     d->movendoCursor = false;
@@ -1035,7 +1035,7 @@ void TKVDBGrid::TitleClick(TKVColumn *column)
         }
         TitleClickOrdena(column);
     } catch (const Exception &e) {
-        TrataErro(e.Message(), false);
+        TrataErro(e.Message(), true);
     }
 }
 
@@ -1054,7 +1054,7 @@ void TKVDBGrid::EscalaCor(QObject *sender)
         else
             d->ogFMT->CloneCursor(*ds, false, false);
     } catch (const Exception &e) {
-        TrataErro(e.Message(), false);
+        TrataErro(e.Message());
         return;
     }
     c->FEscalaCor = !c->FEscalaCor;
@@ -1086,26 +1086,22 @@ void TKVDBGrid::CellClick(TKVColumn *column)
         if (ds->State() == TDataSetState::dsEdit || ds->State() == TDataSetState::dsInsert) ds->Post();
     } catch (const Exception &e) {
         if (ds->State() == TDataSetState::dsEdit) ds->Cancel();
-        TrataErro(e.Message(), false);
+        TrataErro(e.Message());
     }
 }
 
-void TKVDBGrid::TrataErro(const QString &msg, bool tambemOperacaoAbortada)
+void TKVDBGrid::TrataErro(const QString &msg, bool doTitulo)
 {
+    // A title click (mark-all or sort) passes over access-violation and typecast errors.
     const QString m = msg.toUpper();
-    if (m.contains(QStringLiteral("ACCESS VIOLATION")) || m.contains(QStringLiteral("TYPECAST"))) return;
-    if (tambemOperacaoAbortada && m.contains(QStringLiteral("OPERATION ABORTED"))) return;
+    if (doTitulo &&
+        (m.contains(QStringLiteral("ACCESS VIOLATION")) || m.contains(QStringLiteral("TYPECAST"))))
+        return;
     if (MostraErro) MostraErro(this, msg);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Keys
-
-TField *TKVDBGrid::CampoSelecionado() const
-{
-    TKVColumn *c = SelectedColumn();
-    return c ? c->Field() : nullptr;
-}
 
 bool TKVDBGrid::CampoData(const TField *f) const
 {

@@ -317,7 +317,6 @@ private:
     void MouseDown(QMouseEvent *e, QWidget *origem);
     void MouseUp();
     void TitleClickOrdena(TKVColumn *column);
-    void MarcaTodos(TKVColumn *column);
     bool ColunaDeMarcacaoAtiva(TKVColumn *c) const;
     void OcultaColuna();
     void ExibeColuna(int indice);
@@ -330,8 +329,7 @@ private:
     void FechaEditorData(bool escape);
     void FechaEditorMemo(bool escape);
     void RegraTabOrder(QWidget *editor);
-    void TrataErro(const QString &msg, bool tambemOperacaoAbortada);
-    TField *CampoSelecionado() const;
+    void TrataErro(const QString &msg, bool doTitulo = false);
     bool CampoData(const TField *f) const;
 
     bool FFiltrar = false;

@@ -197,7 +197,7 @@ void TKVDBGrid::FechaEditorData(bool escape)
             }
         }
     } catch (const Exception &err) {
-        TrataErro(err.Message(), false);
+        TrataErro(err.Message());
     }
     if (!escape) e->hide();
 }
@@ -223,7 +223,7 @@ void TKVDBGrid::FechaEditorMemo(bool escape)
             f->SetAsString(m->toPlainText());
         }
     } catch (const Exception &err) {
-        TrataErro(err.Message(), false);
+        TrataErro(err.Message());
     }
     if (!escape) m->hide();
 }

@@ -163,7 +163,7 @@ void TKVDBGrid::OcultaColuna()
     try {
         GravaLayoutColunas();
     } catch (const Exception &e) {
-        TrataErro(e.Message(), false);
+        TrataErro(e.Message());
     }
 }
 
@@ -177,7 +177,7 @@ void TKVDBGrid::ExibeColuna(int indice)
     try {
         GravaLayoutColunas();
     } catch (const Exception &e) {
-        TrataErro(e.Message(), false);
+        TrataErro(e.Message());
     }
 }
 
@@ -195,7 +195,7 @@ void TKVDBGrid::ExibeTodas()
     try {
         GravaLayoutColunas();
     } catch (const Exception &e) {
-        TrataErro(e.Message(), false);
+        TrataErro(e.Message());
     }
 }
 
@@ -216,7 +216,7 @@ void TKVDBGrid::ColunaMovida(int de, int para)
             try {
                 GravaLayoutColunas();
             } catch (const Exception &e) {
-                TrataErro(e.Message(), false);
+                TrataErro(e.Message());
             }
         },
         Qt::QueuedConnection);
@@ -404,7 +404,7 @@ void TKVDBGrid::LimparOrdenacao(QObject *sender)
             fmt->Indexes().Clear();
         }
     } catch (const Exception &e) {
-        TrataErro(e.Message(), false);
+        TrataErro(e.Message());
     }
     NovoLayout();
 }

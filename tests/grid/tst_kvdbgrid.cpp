@@ -361,6 +361,18 @@ private slots:
         QCOMPARE(Valores(ds.get(), QStringLiteral("SEL")), QStringList({"N", "N", "N", "N", "N"}));
         ds->BeforePost = nullptr;
 
+        // An error of the title click as a whole: typecast and access violation are passed
+        // over, anything else is shown; the controls come back either way.
+        for (const QString &erro : {QStringLiteral("Invalid typecast"), QStringLiteral("falha qualquer")}) {
+            FErros.clear();
+            t.grid->BeforeCheckAllClick = [erro](TKVDBGrid *) { throw Exception(erro); };
+            t.CliqueTitulo(0);
+            QCOMPARE(FErros, erro == QStringLiteral("falha qualquer") ? QStringList{erro} : QStringList{});
+            QVERIFY(!ds->ControlsDisabled());
+            QCOMPARE(ds->RecNo(), 3);
+        }
+        t.grid->BeforeCheckAllClick = nullptr;
+
         // CheckAll off: the title sorts like any other.
         sel->SetCheckAll(false);
         t.CliqueTitulo(0);
