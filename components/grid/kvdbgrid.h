@@ -322,6 +322,7 @@ private:
     void ExibeColuna(int indice);
     void ExibeTodas();
     void ColunaMovida(int de, int para);
+    void LayoutMudou();
     void DesenhaMarcadores(QPainter *p, const QRect &rect, int coluna);
     void DesenhaCanto(QWidget *canto);
     int LarguraComMarcadores(TKVColumn *c, int folga);

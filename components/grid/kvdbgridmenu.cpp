@@ -159,12 +159,7 @@ void TKVDBGrid::OcultaColuna()
     if (!c) return;
     c->FVisible = false;
     MoveColumn(c->Index(), ColumnCount() - 1);
-    AplicaNaVista();
-    try {
-        GravaLayoutColunas();
-    } catch (const Exception &e) {
-        TrataErro(e.Message());
-    }
+    LayoutMudou();
 }
 
 void TKVDBGrid::ExibeColuna(int indice)
@@ -173,12 +168,7 @@ void TKVDBGrid::ExibeColuna(int indice)
     if (!c) return;
     c->FVisible = true;
     MoveColumn(c->Index(), std::clamp(FiColumnIndex, 0, ColumnCount() - 1));
-    AplicaNaVista();
-    try {
-        GravaLayoutColunas();
-    } catch (const Exception &e) {
-        TrataErro(e.Message());
-    }
+    LayoutMudou();
 }
 
 void TKVDBGrid::ExibeTodas()
@@ -191,6 +181,13 @@ void TKVDBGrid::ExibeTodas()
         MoveColumn(c->Index(), std::clamp(FiColumnIndex + k, 0, ColumnCount() - 1));
         ++k;
     }
+    LayoutMudou();
+}
+
+// After a hide, show or move: the view follows the columns and the layout is stored; a failing
+// statement is shown to the user.
+void TKVDBGrid::LayoutMudou()
+{
     AplicaNaVista();
     try {
         GravaLayoutColunas();
@@ -213,11 +210,7 @@ void TKVDBGrid::ColunaMovida(int de, int para)
             d->aplicando = false;
             MoveColumn(de, para);
             SetSelectedIndex(para);
-            try {
-                GravaLayoutColunas();
-            } catch (const Exception &e) {
-                TrataErro(e.Message());
-            }
+            LayoutMudou();
         },
         Qt::QueuedConnection);
 }
