@@ -10,7 +10,7 @@ PACKAGES=(
   firebird3.0-server-core firebird3.0-utils firebird-dev libfbclient2
   postgresql postgresql-client libpq-dev
   unixodbc-dev tdsodbc freetds-bin
-  nlohmann-json3-dev libxlsxwriter-dev libzip-dev
+  nlohmann-json3-dev libxlsxwriter-dev libzip-dev openssl
   xvfb xauth poppler-utils libxml2-utils
 )
 

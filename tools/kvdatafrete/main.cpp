@@ -1,0 +1,81 @@
+// kvdatafrete: the DataFrete quotation service simulator for the demo and for manual trials.
+//   kvdatafrete [--porta N] [--login L --senha S --chave C] [--cert arquivo.pem --key arquivo.key]
+//               [--atraso ms]
+// Without credentials it takes any; the demo's invoices get a mix of answers by postal code.
+
+#include "kvsimdatafrete.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QTextStream>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral("Simulador do serviço de cotação DataFrete"));
+    p.addHelpOption();
+    const QCommandLineOption porta(QStringLiteral("porta"), QStringLiteral("porta TCP (8088)"),
+                                   QStringLiteral("n"), QStringLiteral("8088"));
+    const QCommandLineOption login(QStringLiteral("login"), QStringLiteral("login aceito"),
+                                   QStringLiteral("l"));
+    const QCommandLineOption senha(QStringLiteral("senha"), QStringLiteral("senha aceita"),
+                                   QStringLiteral("s"));
+    const QCommandLineOption chave(QStringLiteral("chave"), QStringLiteral("chave aceita"),
+                                   QStringLiteral("c"));
+    const QCommandLineOption cert(QStringLiteral("cert"), QStringLiteral("certificado PEM (HTTPS)"),
+                                  QStringLiteral("arquivo"));
+    const QCommandLineOption key(QStringLiteral("key"), QStringLiteral("chave privada PEM (HTTPS)"),
+                                 QStringLiteral("arquivo"));
+    const QCommandLineOption atraso(QStringLiteral("atraso"), QStringLiteral("atraso de cada resposta em ms"),
+                                    QStringLiteral("ms"), QStringLiteral("0"));
+    p.addOptions({porta, login, senha, chave, cert, key, atraso});
+    p.process(app);
+    QTextStream out(stdout), err(stderr);
+
+    TKVSimuladorDataFrete sim;
+    sim.Login = p.value(login);
+    sim.Senha = p.value(senha);
+    sim.Chave = p.value(chave);
+    sim.AtrasoPadraoMs = p.value(atraso).toInt();
+    if (p.isSet(cert)) {
+        QFile c(p.value(cert)), k(p.value(key));
+        if (!c.open(QIODevice::ReadOnly) || !k.open(QIODevice::ReadOnly)) {
+            err << "kvdatafrete: não abriu o certificado ou a chave\n";
+            return 2;
+        }
+        sim.UsaTLS(QSslCertificate(&c, QSsl::Pem), QSslKey(&k, QSsl::Rsa, QSsl::Pem));
+    }
+
+    // The demo's invoices waiting for a carrier, by their customers' postal codes.
+    using C = TKVSimuladorDataFrete::Cenario;
+    sim.DefineCenario(
+        QStringLiteral("90110150"),
+        {C::Resultado,
+         QStringLiteral("{\"codigo_retorno\":2,\"data\":\"CEP de destino nao atendido pelas tabelas "
+                        "contratadas\"}"),
+         200, 0});
+    sim.DefineCenario(QStringLiteral("79300010"),
+                      {C::Resultado, QStringLiteral("{\"codigo_retorno\":1,\"data\":[]}"), 200, 0});
+    sim.DefineCenario(
+        QStringLiteral("13010-070"),
+        {C::Resultado,
+         QStringLiteral("{\"codigo_retorno\":1,\"data\":[{\"cnpj_transportador\":\"09227654000127\","
+                        "\"valor_frete\":61.4,\"prazo\":6,\"cod_tabela\":\"N1\",\"descricao\":"
+                        "\"Nacional\"}]}"),
+         200, 0});
+    sim.DefineCenario(QStringLiteral("38402000"), {C::Cotacoes, QString(), 200, 1500});
+    sim.DefineCenario(QStringLiteral("95020002"),
+                      {C::Falha, QStringLiteral("Servico temporariamente indisponivel"), 500, 0});
+
+    if (!sim.Inicia(QHostAddress::LocalHost, quint16(p.value(porta).toUInt()))) {
+        err << "kvdatafrete: não abriu a porta " << p.value(porta) << "\n";
+        return 1;
+    }
+    out << "kvdatafrete: WSDL em " << sim.UrlWSDL().toString() << "\n";
+    out.flush();
+    return app.exec();
+}
