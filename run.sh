@@ -8,7 +8,8 @@ cd "$(dirname "$0")"
 cmake --preset default >/dev/null
 cmake --build --preset default
 
-./build/tools/demo/kvdemo build/demo build/app/KV_Vexlo.ini
+# ./run.sh DATAFRETE (or JADLOG, VEXLOMANUAL, ...) switches the demo to that mode.
+./build/tools/demo/kvdemo build/demo build/app/KV_Vexlo.ini ${1:+"$1"}
 echo "run.sh: demo databases in build/demo/, configuration in build/app/KV_Vexlo.ini"
 
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
@@ -21,5 +22,12 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   echo "run.sh: no display here; the monitor runs on the virtual display $DISPLAY (Xvfb)."
   echo "        To look at it: build/tools/demo/kvtelas build/screenshots saves a PNG of each mode,"
   echo "        or attach a VNC server to it (x11vnc -display $DISPLAY) and connect a viewer."
+fi
+# The DataFrete mode asks the quotation service simulator on 127.0.0.1:8088 (the demo's Caminho).
+if grep -qiE '^Tipo *= *DATAFRETE' build/app/KV_Vexlo.ini; then
+  ./build/tools/kvdatafrete/kvdatafrete --porta 8088 &
+  trap "kill $! 2>/dev/null" EXIT
+  ./build/app/KV_Vexlo
+  exit
 fi
 exec ./build/app/KV_Vexlo

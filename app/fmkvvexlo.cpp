@@ -269,20 +269,6 @@ TKVDBGrid *TFmKV_Vexlo::NovaGrade(QWidget *pai, const char *nome)
     return g;
 }
 
-void TFmKV_Vexlo::MontaDataFrete()
-{
-    TabSheet2 = Nomeado(new QWidget(PageControl1), "TabSheet2");
-    PageControl1->addTab(TabSheet2, QStringLiteral("Data Frete"));
-    auto *layout = new QVBoxLayout(TabSheet2);
-    layout->addStretch(1);
-    auto *rodape = new QHBoxLayout;
-    rodape->addStretch();
-    btnFechar = Botao("btnFechar", QStringLiteral("Fechar"), TabSheet2);
-    rodape->addWidget(btnFechar);
-    layout->addLayout(rodape);
-    connect(btnFechar, &QPushButton::clicked, this, [this] { FechaJanela(); });
-}
-
 void TFmKV_Vexlo::MontaJadlog()
 {
     TabSheet6 = Nomeado(new QWidget(PageControl1), "TabSheet6");
@@ -438,6 +424,7 @@ void TFmKV_Vexlo::FormCreate()
         // 9. DataFrete.
         if (bDataFrete) {
             Timer1->stop();
+            CriaTabelasDataFrete();
             showMaximized();
             return;
         }

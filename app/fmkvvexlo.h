@@ -18,9 +18,12 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QSystemTrayIcon;
 class QTabWidget;
+class TKVClientDataSet;
+class TKVDataFrete;
 class TKVDBGrid;
 class TMREnter;
 class QTimer;
@@ -144,6 +147,20 @@ public:
     // Search statement of the carrier search button (lines).
     QStringList pqTranspJLSQL;
 
+    // "Data Frete" tab (fmkvvexlo_datafrete.cpp): the quote work, its two lists and controls.
+    TKVDataFrete *DataFrete = nullptr;
+    TKVClientDataSet *tbNotas = nullptr;
+    TKVClientDataSet *tbTransp = nullptr;
+    QLineEdit *EdtNota = nullptr;
+    TKVDBGrid *KVDBGrid1 = nullptr, *KVDBGrid2 = nullptr;
+    QProgressBar *ProgressBar1 = nullptr;
+    QPushButton *btnConsultar = nullptr, *btnGravar = nullptr;
+    QLabel *lblCertificadoDF = nullptr;
+    void btnConsultarClick();
+    void btnGravarClick();
+    void EdtNotaExit();
+    void CriaTabelasDataFrete();
+
     TKVMensagens &Mensagens() { return *FMensagens; }
     void MostraErro(const QString &texto) override;
     void MostraInformacao(const QString &texto) override;
@@ -162,6 +179,7 @@ private:
     int LeInteiro(const QString &secao, const QString &chave) const;
     void MostraTabela(QWidget *aba, bool visivel);
     TKVDBGrid *NovaGrade(QWidget *pai, const char *nome);
+    void ExecutaDataFrete(void (TKVDataFrete::*comando)());
 
     std::unique_ptr<TKVMensagens> FMensagensPadrao;
     TKVMensagens *FMensagens = nullptr;

@@ -1,8 +1,10 @@
 // Prepares the demo installation used by ./run.sh: the databases (once) and the INI beside the
 // program (only when there is none, so the operator's own choices stay).
-//   kvdemo <folder of the databases> <path of KV_Vexlo.ini>
+//   kvdemo <folder of the databases> <path of KV_Vexlo.ini> [mode]
+// A mode given (DATAFRETE, JADLOG, ...) is written into Plataforma/Tipo of the INI.
 
 #include "kvdemo.h"
+#include "kvini.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -12,8 +14,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTextStream err(stderr);
-    if (argc != 3) {
-        err << "uso: kvdemo <pasta dos bancos> <KV_Vexlo.ini>\n";
+    if (argc != 3 && argc != 4) {
+        err << "uso: kvdemo <pasta dos bancos> <KV_Vexlo.ini> [modo]\n";
         return 2;
     }
     const QString pasta = QString::fromLocal8Bit(argv[1]);
@@ -24,6 +26,11 @@ int main(int argc, char **argv)
         return 1;
     }
     if (!QFile::exists(ini) && !kvdemo::EscreveIni(ini, pasta, QStringLiteral("VEXLOMANUAL"), &erro)) {
+        err << "kvdemo: " << erro << "\n";
+        return 1;
+    }
+    if (argc == 4 && !kvini::Grava(ini, QStringLiteral("Plataforma"), QStringLiteral("Tipo"),
+                                   QString::fromLocal8Bit(argv[3]).toUpper(), &erro)) {
         err << "kvdemo: " << erro << "\n";
         return 1;
     }
