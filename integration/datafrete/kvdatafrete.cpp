@@ -32,6 +32,13 @@ QString TextoJSON(const json &o, const char *chave)
     return QString::fromStdString(it->dump(-1, ' ', true, json::error_handler_t::replace));
 }
 
+// Whole days of a delivery time (fraction dropped); a value no integer holds counts as 0.
+int Dias(double v)
+{
+    const double t = std::trunc(v);
+    return t >= -2147483648.0 && t <= 2147483647.0 ? int(t) : 0;
+}
+
 // Restores a flag when the scope ends, errors included.
 struct Restaura {
     bool &b;
@@ -281,6 +288,8 @@ void TKVDataFrete::Consultar()
         FRelato.MostraErro(e.Message());
     } catch (const EKVSoap &e) {
         FRelato.MostraErro(e.Message());
+    } catch (const std::exception &e) {
+        FRelato.MostraErro(QString::fromUtf8(e.what()));
     }
     FSuspenso = false;
     tbTransp->EnableControls();
@@ -404,7 +413,7 @@ void TKVDataFrete::TrataResposta(const QString &fatura, const QString &resultado
         if (it == FTranspPorCGC.constEnd()) continue; // carrier not registered
         const auto &t = FTransportadoras[size_t(*it)];
         AdicionaCotacao(fatura, t[0], t[1], t[2], ValorDecimal(TextoJSON(cotacao, "valor_frete")),
-                        int(std::trunc(ValorDecimal(TextoJSON(cotacao, "prazo")))),
+                        Dias(ValorDecimal(TextoJSON(cotacao, "prazo"))),
                         RemoveAspas(TextoJSON(cotacao, "cod_tabela")) + QStringLiteral(" - ") +
                             RemoveAspas(TextoJSON(cotacao, "descricao")));
         algum = true;
@@ -475,8 +484,13 @@ void TKVDataFrete::Gravar()
     {
         FExecutando = true;
         Restaura fimExecucao{FExecutando, false};
-        tbNotas->CheckBrowseMode();
-        tbTransp->CheckBrowseMode();
+        try {
+            tbNotas->CheckBrowseMode();
+            tbTransp->CheckBrowseMode();
+        } catch (const Exception &e) {
+            FRelato.MostraErro(e.Message());
+            return;
+        }
 
         // Each invoice's receivables move by that invoice's own grace period.
         QHash<QString, int> carencias;

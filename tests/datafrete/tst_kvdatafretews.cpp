@@ -6,7 +6,9 @@
 #include "kvdatafretews.h"
 #include "kvsimdatafrete.h"
 
+#include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 
 namespace
 {
@@ -39,6 +41,7 @@ private slots:
     void falhas_data();
     void falhas();
     void wsdlLidoUmaVez();
+    void lentaDentroDoLimite();
     void respostaLida_data();
     void respostaLida();
     void tls_data();
@@ -202,6 +205,8 @@ void TstKVDataFreteWS::falhas_data()
         << "senha *** e chave *** recusadas";
     QTest::newRow("HTTP 503 sem SOAP") << int(Cenario::Http) << "em manutencao" << 503 << ""
                                        << "HTTP 503 em http://127.0.0.1:%1/ws/BuscaFreteWebServicePort";
+    QTest::newRow("resposta lenta além do limite") << int(Cenario::Cotacoes) << "lenta" << 200 << ""
+                                                   << "Tempo limite de 300 ms esgotado";
     QTest::newRow("WSDL inexistente") << int(Cenario::Cotacoes) << "" << 0 << "/nada?wsdl"
                                       << "WSDL http://127.0.0.1:%1/nada?wsdl: HTTP 404";
     QTest::newRow("WSDL com senha no endereço") << int(Cenario::Cotacoes) << "" << 0 << "/nada?wsdl&u=1"
@@ -217,9 +222,11 @@ void TstKVDataFreteWS::falhas()
     QFETCH(QString, erro);
     TKVSimuladorDataFrete sim;
     QVERIFY(sim.Inicia());
-    sim.DefineCenario(QStringLiteral("01120000"), {Cenario::Tipo(tipo), texto, status, 0});
+    const bool lenta = texto == QLatin1String("lenta");
+    sim.DefineCenario(QStringLiteral("01120000"), {Cenario::Tipo(tipo), texto, status, lenta ? 1500 : 0});
     TKVClienteSoap c;
     Aponta(c, sim);
+    c.SetTempoLimite(lenta ? 300 : 0);
     if (!caminho.isEmpty())
         c.SetWSDLLocation(QStringLiteral("http://usuario:pw-123@127.0.0.1:%1").arg(sim.Porta()) + caminho);
     try {
@@ -256,6 +263,26 @@ void TstKVDataFreteWS::wsdlLidoUmaVez()
     morto.SetService(QStringLiteral("BuscaFreteWebServiceService"));
     morto.SetPort(QStringLiteral("BuscaFreteWebServicePort"));
     QVERIFY_THROWS_EXCEPTION(EKVSoap, Chama(morto));
+}
+
+void TstKVDataFreteWS::lentaDentroDoLimite()
+{
+    // A slow answer within the limit arrives; timers (the window's painting) run meanwhile.
+    TKVSimuladorDataFrete sim;
+    QVERIFY(sim.Inicia());
+    sim.DefineCenario(QStringLiteral("01120000"), {Cenario::Cotacoes, QString(), 200, 400});
+    TKVClienteSoap c;
+    Aponta(c, sim);
+    c.SetTempoLimite(5000);
+    int batidas = 0;
+    QTimer relogio;
+    QObject::connect(&relogio, &QTimer::timeout, [&] { ++batidas; });
+    relogio.start(50);
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(Chama(c).contains(QStringLiteral("codigo_retorno")));
+    QVERIFY(t.elapsed() >= 400);
+    QVERIFY2(batidas >= 4, qPrintable(QString::number(batidas)));
 }
 
 void TstKVDataFreteWS::respostaLida_data()
