@@ -177,7 +177,7 @@ void TstKVDatabase::parametrosERegras()
 
 void TstKVDatabase::conectarDuasVezesNaoDobra()
 {
-    BancoTeste banco(QStringLiteral("FB"), false);
+    BancoTeste banco(QStringLiteral("FB"), kvtest::Esquema::Nenhum);
     auto db = banco.Conecta();
     const QStringList primeira = db->Params();
     db->SetConnected(false);
@@ -276,13 +276,13 @@ void TstKVDatabase::tiposDosCampos_data()
 void TstKVDatabase::tiposDosCampos()
 {
     QFETCH(QString, driver);
-    if (driver == QLatin1String("PG") && !kvtest::PostgresConfigurado()) QSKIP("PostgreSQL não configurado");
+    if (driver == QLatin1String("PG")) KV_EXIGE_POSTGRES();
     QFETCH(QString, coluna);
     QFETCH(QString, tipo);
     QFETCH(QString, classe);
     QFETCH(QString, valor);
 
-    BancoTeste banco(driver, false);
+    BancoTeste banco(driver, kvtest::Esquema::Nenhum);
     const bool fb = driver == QLatin1String("FB");
     banco.Executa(QStringLiteral("CREATE TABLE TIPOS (DINHEIRO NUMERIC(15,2), INTEIRO INTEGER, DIA DATE, "
                                  "MOMENTO TIMESTAMP, NOME VARCHAR(40), OBS %1, UMA_CASA NUMERIC(9,1), "
@@ -309,8 +309,8 @@ void TstKVDatabase::tiposDosCampos()
 void TstKVDatabase::transacaoNuncaConfirmaSozinha()
 {
     QFETCH(QString, driver);
-    if (driver == QLatin1String("PG") && !kvtest::PostgresConfigurado()) QSKIP("PostgreSQL não configurado");
-    BancoTeste banco(driver);
+    if (driver == QLatin1String("PG")) KV_EXIGE_POSTGRES();
+    BancoTeste banco(driver, kvtest::Esquema::Erp);
     auto db = banco.Conecta();
     QVERIFY(!db->Transaction()->Active());
     QVERIFY(!db->Transaction()->AutoCommit());
@@ -335,8 +335,8 @@ void TstKVDatabase::transacaoNuncaConfirmaSozinha()
 void TstKVDatabase::commitRetainingMantemTransacao()
 {
     QFETCH(QString, driver);
-    if (driver == QLatin1String("PG") && !kvtest::PostgresConfigurado()) QSKIP("PostgreSQL não configurado");
-    BancoTeste banco(driver);
+    if (driver == QLatin1String("PG")) KV_EXIGE_POSTGRES();
+    BancoTeste banco(driver, kvtest::Esquema::Erp);
     auto db = banco.Conecta();
     TKVQuery q;
     q.SetDatabase(db.get());
@@ -365,7 +365,7 @@ void TstKVDatabase::getDatabase()
     }
     QCOMPARE(filho.DatabaseName(), QStringLiteral("antes"));
 
-    BancoTeste banco(QStringLiteral("FB"), false);
+    BancoTeste banco(QStringLiteral("FB"), kvtest::Esquema::Nenhum);
     auto pai = banco.Conecta();
     pai->SetPort(0);
     filho.GetDatabase(pai.get());
@@ -390,7 +390,7 @@ void TstKVDatabase::getDatabase()
 
 void TstKVDatabase::gravaLog()
 {
-    BancoTeste banco(QStringLiteral("FB"), false);
+    BancoTeste banco(QStringLiteral("FB"), kvtest::Esquema::Nenhum);
     auto db = banco.Conecta();
     QVERIFY(!db->GravaLog());
     QVERIFY(!db->DadosGravaLog());
@@ -447,8 +447,8 @@ void TstKVDatabase::conexaoRuim()
 
 void TstKVDatabase::senhaErradaNaoApareceNaMensagem()
 {
-    if (!kvtest::PostgresConfigurado()) QSKIP("PostgreSQL não configurado");
-    BancoTeste banco(QStringLiteral("PG"), false);
+    KV_EXIGE_POSTGRES();
+    BancoTeste banco(QStringLiteral("PG"), kvtest::Esquema::Nenhum);
     TKVDatabase db;
     db.SetDriverName(QStringLiteral("PG"));
     db.SetDatabaseName(banco.DatabaseName());

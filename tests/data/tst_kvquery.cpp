@@ -8,8 +8,10 @@
 #include "kvtestdb.h"
 #include "kvtexto.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
@@ -23,9 +25,13 @@ using kvtest::BancoTeste;
 namespace
 {
 
-QString ArquivoLog()
+// Where the SQL log of this machine and day must be: "Log/SQL/" beside the executable, named
+// <machine>-<yyyymmdd>.log ("MaqDesconhecida" without a machine name).
+QString ArquivoLog(const QString &maquina = TKVDatabase::NomeMaquina())
 {
-    return TKVQuery::ArquivoLogSQL(TKVDatabase::NomeMaquina(), QDate::currentDate());
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/Log/SQL/") +
+           (maquina.isEmpty() ? QStringLiteral("MaqDesconhecida") : maquina) + QLatin1Char('-') +
+           QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log");
 }
 
 QStringList LinhasLog()
@@ -141,9 +147,9 @@ void TstKVQuery::init()
 {
     QFETCH_GLOBAL(QString, driver);
     FDriver = driver;
-    if (driver == QLatin1String("PG") && !kvtest::PostgresConfigurado()) QSKIP("PostgreSQL não configurado");
+    if (driver == QLatin1String("PG")) KV_EXIGE_POSTGRES();
     QFile::remove(ArquivoLog());
-    FBanco = std::make_unique<BancoTeste>(driver, false);
+    FBanco = std::make_unique<BancoTeste>(driver, kvtest::Esquema::Nenhum);
     FBanco->Executa(QStringLiteral("CREATE TABLE CONTA (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(30), "
                                    "V INTEGER, DIA DATE)"));
     FBanco->Executa({QStringLiteral("INSERT INTO CONTA VALUES (1, 'Ana', 10, '2026-12-01')"),
@@ -308,10 +314,17 @@ void TstKVQuery::falhaDoExecSQL()
                  qPrintable(e.Message()));
         const QStringList log = LinhasLog();
         QCOMPARE(log.size(), 1);
-        QCOMPARE(TextoLog(log[0]),
-                 QStringLiteral("ExecSQL (") +
-                     QString(e.Message()).replace(QLatin1Char('\n'), QLatin1Char(' ')).trimmed() +
-                     QStringLiteral("): UPDATE TABELA_QUE_NAO_EXISTE SET X = 1"));
+        // The statement's two lines joined by one blank; the server's message with each of its
+        // line breaks turned into a blank: the same words in the same order, on one line.
+        const QString texto = TextoLog(log[0]);
+        const QString prefixo = QStringLiteral("ExecSQL (");
+        const QString sufixo = QStringLiteral("): UPDATE TABELA_QUE_NAO_EXISTE SET X = 1");
+        QVERIFY2(texto.startsWith(prefixo) && texto.endsWith(sufixo), qPrintable(texto));
+        const QString mensagem = texto.mid(prefixo.size(), texto.size() - prefixo.size() - sufixo.size());
+        QVERIFY(!mensagem.contains(QLatin1Char('\n')) && !mensagem.contains(QLatin1Char('\r')));
+        static const QRegularExpression brancos(QStringLiteral("\\s+"));
+        QCOMPARE(mensagem.split(QLatin1Char(' '), Qt::SkipEmptyParts),
+                 e.Message().split(brancos, Qt::SkipEmptyParts));
         QCOMPARE(log[0].section(QLatin1Char('|'), 3, 3), QStringLiteral("OPERADOR"));
         QVERIFY(!log[0].contains(QLatin1Char('\n')));
     }
@@ -491,10 +504,7 @@ void TstKVQuery::gravaLogDeCadaComando()
     QVERIFY(bruto.endsWith("|\r\n"));
 
     // Without a machine name the file is "MaqDesconhecida-<date>.log".
-    const QString anonimo = TKVQuery::ArquivoLogSQL(QString(), QDate::currentDate());
-    QVERIFY(anonimo.endsWith(QStringLiteral("/MaqDesconhecida-") +
-                             QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
-                             QStringLiteral(".log")));
+    const QString anonimo = ArquivoLog(QString());
     QFile::remove(anonimo);
     TKVQuery::GravaLogSQL(QString(), QStringLiteral("10.0.0.1"), QStringLiteral("U"),
                           QStringLiteral("  x  "));

@@ -88,9 +88,9 @@ class TstKVTraducao : public QObject
 {
     Q_OBJECT
 private:
-    // One database per server for the whole run, with the ERP tables, their rows and a table
-    // playing Oracle's catalogue; each test rolls its work back.
-    TKVDatabase *Conexao(const QString &driver);
+    // One ERP database per server for the whole run, with the ERP tables, their rows and a table
+    // playing Oracle's catalogue, and (troca) one exchange database; each test rolls its work back.
+    TKVDatabase *Conexao(const QString &driver, bool troca = false);
     std::map<QString, std::unique_ptr<BancoTeste>> FBancos;
     std::map<QString, std::unique_ptr<TKVDatabase>> FConexoes;
 
@@ -127,12 +127,21 @@ private slots:
     void kvtraduz();
 };
 
-TKVDatabase *TstKVTraducao::Conexao(const QString &driver)
+TKVDatabase *TstKVTraducao::Conexao(const QString &driver, bool troca)
 {
     if (driver == QLatin1String("PG") && !kvtest::PostgresConfigurado()) return nullptr;
+    if (troca) {
+        auto &db = FConexoes[driver + QStringLiteral("-troca")];
+        if (!db) {
+            auto banco = std::make_unique<BancoTeste>(driver, kvtest::Esquema::Troca);
+            db = banco->Conecta();
+            FBancos[driver + QStringLiteral("-troca")] = std::move(banco);
+        }
+        return db.get();
+    }
     auto &db = FConexoes[driver];
     if (!db) {
-        auto banco = std::make_unique<BancoTeste>(driver);
+        auto banco = std::make_unique<BancoTeste>(driver, kvtest::Esquema::Erp);
         banco->Executa(kvtest::DadosDosComandos());
         banco->Executa(QStringLiteral("CREATE TABLE USER_TAB_COLUMNS (TABLE_NAME VARCHAR(30), COLUMN_NAME "
                                       "VARCHAR(30), DATA_TYPE VARCHAR(20), COLUMN_ID INTEGER)"));
@@ -474,9 +483,9 @@ void TstKVTraducao::comandosDoSistemaRodamNoServidor()
 {
     QFETCH(QString, driver);
     QFETCH(int, indice);
-    TKVDatabase *db = Conexao(driver);
-    if (!db) QSKIP("PostgreSQL não configurado");
     const kvtest::TComandoSistema c = kvtest::ComandosDoSistema().at(indice);
+    TKVDatabase *db = Conexao(driver, kvtest::NaTroca(c));
+    if (!db) KV_SEM_POSTGRES();
     TKVQuery q;
     q.SetDatabase(db);
     for (const QString &l : c.linhas)
@@ -537,7 +546,7 @@ void TstKVTraducao::expansaoPeloCatalogoDoBanco()
 {
     QFETCH(QString, driver);
     TKVDatabase *db = Conexao(driver);
-    if (!db) QSKIP("PostgreSQL não configurado");
+    if (!db) KV_SEM_POSTGRES();
     const TKVTradutor ora(QStringLiteral("Ora"),
                           [db](const QString &tabela) { return TKVQuery::ColunasCatalogo(db, tabela); });
     try {
@@ -563,8 +572,8 @@ void TstKVTraducao::falhaDoCatalogoChegaComoErroDoOpen_data()
 void TstKVTraducao::falhaDoCatalogoChegaComoErroDoOpen()
 {
     QFETCH(QString, driver);
-    if (driver == QLatin1String("PG") && !kvtest::PostgresConfigurado()) QSKIP("PostgreSQL não configurado");
-    BancoTeste semCatalogo(driver, false);
+    if (driver == QLatin1String("PG")) KV_EXIGE_POSTGRES();
+    BancoTeste semCatalogo(driver, kvtest::Esquema::Nenhum);
     const auto db = semCatalogo.Conecta();
     const TKVTradutor ora(QStringLiteral("Ora"), [&db](const QString &tabela) {
         return TKVQuery::ColunasCatalogo(db.get(), tabela);
@@ -592,7 +601,7 @@ void TstKVTraducao::falhaNaoEntraNoCache()
 {
     QFETCH(QString, driver);
     TKVDatabase *db = Conexao(driver);
-    if (!db) QSKIP("PostgreSQL não configurado");
+    if (!db) KV_SEM_POSTGRES();
     const QString bom = QStringLiteral("SELECT FATURA FROM NOTA_001 ORDER BY FATURA DESCENDING");
     const QString ruim = QStringLiteral("SELECT UDF_NADA(FATURA) FROM NOTA_001");
     TKVQuery q;
