@@ -185,6 +185,8 @@ private slots:
     void gravaLogDeCadaComando();
     void bloqueiaDelete();
     void cacheDaTraducao();
+    void novoTextoFechaAConsulta_data();
+    void novoTextoFechaAConsulta();
 };
 
 void TstKVQuery::init()
@@ -616,6 +618,40 @@ void TstKVQuery::cacheDaTraducao()
     QCOMPARE(q.SQL.Text(), QStringLiteral("select id from conta where nome <> 'ANA' order by id DESC\r\n"));
     QCOMPARE(q.RecordCount(), 3);
     QCOMPARE(LinhasLog().size(), 3);
+}
+
+void TstKVQuery::novoTextoFechaAConsulta_data()
+{
+    QTest::addColumn<int>("modo");
+    QTest::newRow("Clear e Add") << 0;
+    QTest::newRow("SetText") << 1;
+    QTest::newRow("Add de uma linha") << 2;
+}
+
+// Changing the text of an open query closes it, so the next Open runs the new statement.
+void TstKVQuery::novoTextoFechaAConsulta()
+{
+    QFETCH(int, modo);
+    TKVQuery q;
+    q.SetDatabase(FDb.get());
+    q.SQL << QStringLiteral("SELECT ID FROM CONTA WHERE ID = 1");
+    q.Open();
+    QCOMPARE(q.FieldByName(QStringLiteral("ID"))->AsInteger(), 1);
+    if (modo == 0) {
+        q.SQL.Clear();
+        QVERIFY(!q.Active());
+        q.SQL << QStringLiteral("SELECT ID FROM CONTA WHERE ID = 2");
+    } else if (modo == 1) {
+        q.SQL.SetText(QStringLiteral("SELECT ID FROM CONTA WHERE ID = 2"));
+    } else {
+        q.SQL << QStringLiteral("OR ID = 2 ORDER BY ID DESC");
+    }
+    QVERIFY(!q.Active());
+    q.Open();
+    QCOMPARE(q.FieldByName(QStringLiteral("ID"))->AsInteger(), 2);
+    // The same text written again is no change: the query stays open on its rows.
+    q.SQL.SetText(q.SQL.Text());
+    QVERIFY(q.Active());
 }
 
 QTEST_GUILESS_MAIN(TstKVQuery)
