@@ -69,7 +69,7 @@ private slots:
 
 void TstFmDataFrete::consultarMarcarGravar()
 {
-    kvtest::BancoTeste banco(QStringLiteral("FB"));
+    kvtest::BancoTeste banco(QStringLiteral("FB"), kvtest::Esquema::Erp);
     banco.Executa(kvtest::DadosDataFrete());
     TKVSimuladorDataFrete sim;
     QVERIFY(sim.Inicia());

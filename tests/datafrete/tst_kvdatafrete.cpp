@@ -113,7 +113,8 @@ void TstKVDataFrete::init()
 {
     QFETCH_GLOBAL(QString, driver);
     auto &banco = FBancos[driver];
-    if (!banco) banco = std::make_unique<BancoTeste>(driver);
+    if (driver == QLatin1String("PG")) KV_EXIGE_POSTGRES();
+    if (!banco) banco = std::make_unique<BancoTeste>(driver, kvtest::Esquema::Erp);
     FBanco = banco.get();
     FBanco->Executa(kvtest::DadosDataFrete());
 

@@ -63,7 +63,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int notas = 500;
 
-    kvtest::BancoTeste banco(QStringLiteral("FB"));
+    kvtest::BancoTeste banco(QStringLiteral("FB"), kvtest::Esquema::Erp);
     QStringList sql = {
         QStringLiteral("INSERT INTO EMPRESA (EMP_PAT, EMP_NOME, EMP_CEP) VALUES ('_001', 'Vale', '88350300')"),
         QStringLiteral("INSERT INTO TABTRAN_001 (CODIGO, NOME, CGC) VALUES ('999', 'A DEFINIR', NULL)"),
