@@ -135,6 +135,8 @@ void TFmKV_Vexlo::CriaTabelasDataFrete()
 void TFmKV_Vexlo::ExecutaDataFrete(void (TKVDataFrete::*comando)())
 {
     if (!DataFrete || DataFrete->Executando()) return;
+    // A start-up that stopped before the lists were made (no connection at first) makes them now.
+    if (!tbNotas->Active()) CriaTabelasDataFrete();
     btnConsultar->setEnabled(false);
     btnGravar->setEnabled(false);
     (DataFrete->*comando)();
