@@ -4,6 +4,7 @@
 // "Gravar" record the choice, the invoice field moves the invoice grid.
 
 #include "fmkvvexlo.h"
+#include "kvcertteste.h"
 #include "kvdadosdatafrete.h"
 #include "kvdatafrete.h"
 #include "kvdatasetmodel.h"
@@ -14,7 +15,9 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
@@ -65,6 +68,7 @@ class TstFmDataFrete : public QObject
 
 private slots:
     void consultarMarcarGravar();
+    void certificadoNaoVerificadoAparece();
 };
 
 void TstFmDataFrete::consultarMarcarGravar()
@@ -159,6 +163,47 @@ void TstFmDataFrete::consultarMarcarGravar()
     // The run after the recording: only 000102 waits.
     QCOMPARE(w.KVDBGrid1->model()->rowCount(), 1);
     QVERIFY(w.btnConsultar->isEnabled() && w.btnGravar->isEnabled());
+}
+
+void TstFmDataFrete::certificadoNaoVerificadoAparece()
+{
+    // With verification switched off for the service's host, the log and the tab say so.
+    kvtest::CertificadoTeste cert;
+    QVERIFY2(cert.Erro().isEmpty(), qPrintable(cert.Erro()));
+    kvtest::BancoTeste banco(QStringLiteral("FB"), kvtest::Esquema::Erp);
+    banco.Executa(kvtest::DadosDataFrete());
+    TKVSimuladorDataFrete sim;
+    sim.UsaTLS(cert.Certificado, cert.Chave);
+    QVERIFY(sim.Inicia());
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("KV_Vexlo.ini"));
+    const auto g = [&](const char *s, const char *k, const QString &v) {
+        QVERIFY(kvini::Grava(ini, QLatin1String(s), QLatin1String(k), v));
+    };
+    g("Plataforma", "Tipo", QStringLiteral("DATAFRETE"));
+    g("Plataforma", "TransPadrao", QStringLiteral("999"));
+    g("Plataforma", "Caminho", sim.UrlWSDL().toString());
+    g("Plataforma", "Senha", QStringLiteral("segredo-1"));
+    g("Banco1", "Base", banco.DatabaseName());
+    g("Banco1", "Usuario", QStringLiteral("SYSDBA"));
+    Gravador caixas;
+    TFmKV_Vexlo w(dir.path(), &caixas);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+    QTest::mouseClick(w.btnConsultar, Qt::LeftButton);
+    QCOMPARE(caixas.infos.size(), 2); // checked: both calls fail on the certificate
+    QVERIFY(!w.lblCertificadoDF->isVisible());
+
+    g("Plataforma", "VerificarCertificado", QStringLiteral("N"));
+    caixas.infos.clear();
+    QTest::mouseClick(w.btnConsultar, Qt::LeftButton);
+    QVERIFY2(caixas.infos.isEmpty(), qPrintable(caixas.infos.join('\n')));
+    QCOMPARE(sim.Chamadas.size(), 2);
+    QVERIFY(w.lblCertificadoDF->isVisible());
+    QVERIFY(w.lblCertificadoDF->text().contains(QStringLiteral("127.0.0.1")));
+    QVERIFY(w.MmLog->toPlainText().contains(QStringLiteral("desligada para 127.0.0.1")));
+    QVERIFY(!w.MmLog->toPlainText().contains(QStringLiteral("segredo-1")));
 }
 
 QTEST_MAIN(TstFmDataFrete)
