@@ -6,6 +6,7 @@
 #include "kverros.h"
 #include "kvini.h"
 #include "kvtexto.h"
+#include "untcpopesquisa.h"
 
 #include <QAction>
 #include <QApplication>
@@ -300,8 +301,15 @@ void TFmKV_Vexlo::MontaJadlog()
     edtTranspJL = Nomeado(new QLineEdit(TabSheet6), "edtTranspJL");
     edtTranspJL->setMaximumWidth(80);
     topo->addWidget(edtTranspJL);
-    pqTranspJL = Nomeado(new QToolButton(TabSheet6), "pqTranspJL");
-    pqTranspJL->setText(QStringLiteral("..."));
+    // Carrier search on the ERP connection: match mode "Iniciando", single selection, the first
+    // column (CODIGO) as key; the chosen code goes into the edit.
+    pqTranspJL = Nomeado(new TPesquisa(TabSheet6), "pqTranspJL");
+    pqTranspJL->SetBaseDados(KVDatabase1);
+    pqTranspJL->SetLarguraTela(0);
+    pqTranspJL->SetBuscaTipo(0);
+    pqTranspJL->OnFechaPesquisa = [this](QObject *) {
+        edtTranspJL->setText(pqTranspJL->RetornoPesquisa(QStringLiteral("CODIGO")).toString());
+    };
     topo->addWidget(pqTranspJL);
     topo->addWidget(Nomeado(new QLineEdit(TabSheet6), "edtDescTransJL"), 1);
     layout->addLayout(topo);
@@ -460,6 +468,7 @@ void TFmKV_Vexlo::FormCreate()
         if (sPlataforma == QLatin1String("JADLOG")) {
             pqTranspJLSQL = {QStringLiteral("SELECT CODIGO, NOME, CGC, INSCRICAO "),
                              QStringLiteral("FROM ") + NomeTabela(QStringLiteral("TABTRAN"))};
+            pqTranspJL->SetBuscaSQL(pqTranspJLSQL);
             sEndereco = LerConfiguracao(QStringLiteral("Plataforma"), QStringLiteral("Endereco"), ArquivoIni);
             sToken = LerConfiguracao(QStringLiteral("Plataforma"), QStringLiteral("Token"), ArquivoIni);
             edtTranspJL->setText(

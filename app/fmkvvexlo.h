@@ -5,6 +5,7 @@
 
 #include "kvdatabase.h"
 #include "kvquery.h"
+#include "untcpopesquisa.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -130,7 +131,7 @@ public:
     QPushButton *btnFechar = nullptr;
     QPushButton *btnAtivarJL = nullptr, *btnDesativarJL = nullptr, *btnFecharJL = nullptr;
     QLineEdit *edtTranspJL = nullptr;
-    QToolButton *pqTranspJL = nullptr;
+    TPesquisa *pqTranspJL = nullptr;
     // Search statement of the carrier search button (lines).
     QStringList pqTranspJLSQL;
 

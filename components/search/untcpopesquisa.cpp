@@ -18,6 +18,11 @@ TPesquisa::TPesquisa(QWidget *parent) : QToolButton(parent)
 
 TPesquisa::~TPesquisa() = default;
 
+TfrmCpoBusca *TPesquisa::Janela() const
+{
+    return FJanela.data();
+}
+
 TfrmCpoBusca *TPesquisa::CriaJanela()
 {
     auto *j = new TfrmCpoBusca(window());

@@ -70,7 +70,7 @@ public:
     // The window AbrePesquisa shows, made and handed the button's state, not yet shown.
     TfrmCpoBusca *CriaJanela();
     // The open search window (only while it is open).
-    TfrmCpoBusca *Janela() const { return FJanela; }
+    TfrmCpoBusca *Janela() const;
 
     // Inside OnFechaPesquisa: the value of a column of the chosen row; in multiple selection the
     // checked values (ListaSelecao). An unknown column: a message and an empty text.
