@@ -300,7 +300,11 @@ void TFmKV_Vexlo::MontaJadlog()
     topo->addWidget(new QLabel(QStringLiteral("Transportadora"), TabSheet6));
     edtTranspJL = Nomeado(new QLineEdit(TabSheet6), "edtTranspJL");
     edtTranspJL->setMaximumWidth(80);
-    topo->addWidget(edtTranspJL);
+    // The search button sits right against the code (F4 in the code opens the button beside it).
+    auto *codigo = new QHBoxLayout;
+    codigo->setSpacing(2);
+    codigo->addWidget(edtTranspJL);
+    topo->addLayout(codigo);
     // Carrier search on the ERP connection: match mode "Iniciando", single selection, the first
     // column (CODIGO) as key; the chosen code goes into the edit.
     pqTranspJL = Nomeado(new TPesquisa(TabSheet6), "pqTranspJL");
@@ -310,7 +314,7 @@ void TFmKV_Vexlo::MontaJadlog()
     pqTranspJL->OnFechaPesquisa = [this](QObject *) {
         edtTranspJL->setText(pqTranspJL->RetornoPesquisa(QStringLiteral("CODIGO")).toString());
     };
-    topo->addWidget(pqTranspJL);
+    codigo->addWidget(pqTranspJL);
     topo->addWidget(Nomeado(new QLineEdit(TabSheet6), "edtDescTransJL"), 1);
     layout->addLayout(topo);
 

@@ -86,6 +86,21 @@ private slots:
         QVERIFY(viu);
         QVERIFY2(mensagens.isEmpty(), qPrintable(mensagens.join(QLatin1Char('\n'))));
         QCOMPARE(w.edtTranspJL->text(), QStringLiteral("040"));
+
+        // F4 in the code opens the search button beside it; Esc closes it without a choice.
+        QApplication::setActiveWindow(&w);
+        w.edtTranspJL->setFocus();
+        QTRY_VERIFY(w.edtTranspJL->hasFocus());
+        viu = false;
+        QTimer::singleShot(50, this, [&] {
+            auto *j = qobject_cast<TfrmCpoBusca *>(QApplication::activeModalWidget());
+            QVERIFY(j);
+            viu = true;
+            QTest::keyClick(j->EdtBusca, Qt::Key_Escape);
+        });
+        QTest::keyClick(w.edtTranspJL, Qt::Key_F4);
+        QVERIFY(viu);
+        QCOMPARE(w.edtTranspJL->text(), QStringLiteral("040"));
     }
 };
 
