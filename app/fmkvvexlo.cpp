@@ -4,7 +4,6 @@
 #include "kvdbgrid.h"
 
 #include "kverros.h"
-#include "kvini.h"
 #include "kvtexto.h"
 #include "untcpopesquisa.h"
 
@@ -30,7 +29,6 @@
 #include <QVBoxLayout>
 
 const QString TFmKV_Vexlo::Caption = QStringLiteral("Integração de Fretes - Orvan");
-const QString TFmKV_Vexlo::ArquivoIni = QStringLiteral("KV_Vexlo.ini");
 
 // ---------------------------------------------------------------------------------------------
 // Message boxes
@@ -71,7 +69,11 @@ QPushButton *Botao(const char *nome, const QString &texto, QWidget *pai)
 
 TFmKV_Vexlo::TFmKV_Vexlo(const QString &pastaConfig, TKVMensagens *mensagens, QWidget *parent)
     : QMainWindow(parent),
-      FPastaConfig(pastaConfig.isEmpty() ? QCoreApplication::applicationDirPath() : pastaConfig)
+      Nucleo(
+          new TKVNucleo(pastaConfig.isEmpty() ? QCoreApplication::applicationDirPath() : pastaConfig, this)),
+      sPlataforma(Nucleo->sPlataforma), bDataFrete(Nucleo->bDataFrete), bVexloManual(Nucleo->bVexloManual),
+      sEmpresa(Nucleo->sEmpresa), KVDatabase1(Nucleo->KVDatabase1), KVDatabase2(Nucleo->KVDatabase2),
+      KVTransaction1(Nucleo->KVTransaction1), KVTransaction2(Nucleo->KVTransaction2)
 {
     if (!mensagens) {
         FMensagensPadrao = std::make_unique<TKVMensagens>();
@@ -81,20 +83,11 @@ TFmKV_Vexlo::TFmKV_Vexlo(const QString &pastaConfig, TKVMensagens *mensagens, QW
     setObjectName(QStringLiteral("FmKV_Vexlo"));
     setWindowTitle(Caption);
 
-    KVDatabase1 = Nomeado(new TKVDatabase(this), "KVDatabase1");
-    KVDatabase2 = Nomeado(new TKVDatabase(this), "KVDatabase2");
-    KVTransaction1 = Nomeado(new TKVTransaction(this), "KVTransaction1");
-    KVTransaction2 = Nomeado(new TKVTransaction(this), "KVTransaction2");
-    KVDatabase1->SetTransaction(KVTransaction1);
-    KVDatabase1->SetUpdateTransaction(KVTransaction1);
-    KVDatabase2->SetTransaction(KVTransaction2);
-    KVDatabase2->SetUpdateTransaction(KVTransaction2);
     const auto query = [this](const char *nome, TKVDatabase *db) {
         auto *q = Nomeado(new TKVQuery(this), nome);
         q->SetDatabase(db);
         return q;
     };
-    QryLog = query("QryLog", KVDatabase1);
     Query1 = query("Query1", KVDatabase1);
     QueryAux1 = query("QueryAux1", KVDatabase1);
     QryEmpresa = query("QryEmpresa", KVDatabase1);
@@ -349,41 +342,12 @@ void TFmKV_Vexlo::MontaJadlog()
 // ---------------------------------------------------------------------------------------------
 // Configuration
 
-QString TFmKV_Vexlo::CaminhoIni() const
-{
-    return QDir(FPastaConfig).filePath(ArquivoIni);
-}
-
-QString TFmKV_Vexlo::LerConfiguracao(const QString &secao, const QString &chave, const QString &arquivo) const
-{
-    return kvini::Le(QDir(FPastaConfig).filePath(arquivo), secao, chave);
-}
-
 bool TFmKV_Vexlo::GravarConfiguracao(const QString &secao, const QString &chave, const QString &valor)
 {
     QString erro;
-    if (kvini::Grava(CaminhoIni(), secao, chave, valor, &erro)) return true;
+    if (Nucleo->GravarConfiguracao(secao, chave, valor, &erro)) return true;
     MostraErro(QStringLiteral("Não foi possível gravar %1: %2").arg(CaminhoIni(), erro));
     return false;
-}
-
-QString TFmKV_Vexlo::MapearDriver(const QString &tipo)
-{
-    const QString t = tipo.toUpper();
-    if (t == QLatin1String("ORACLE")) return QStringLiteral("Ora");
-    if (t == QLatin1String("POSTGRES")) return QStringLiteral("PG");
-    return QStringLiteral("FB");
-}
-
-int TFmKV_Vexlo::LeInteiro(const QString &secao, const QString &chave) const
-{
-    const QString texto = LerConfiguracao(secao, chave, ArquivoIni);
-    bool ok = false;
-    const int n = texto.trimmed().toInt(&ok);
-    if (!ok)
-        throw Exception(QStringLiteral("'%1' is not a valid integer value (%2/%3 in %4)")
-                            .arg(texto, secao, chave, ArquivoIni));
-    return n;
 }
 
 void TFmKV_Vexlo::MostraErro(const QString &texto)
@@ -394,6 +358,16 @@ void TFmKV_Vexlo::MostraErro(const QString &texto)
 void TFmKV_Vexlo::MostraInformacao(const QString &texto)
 {
     FMensagens->Informacao(this, Caption, texto);
+}
+
+bool TFmKV_Vexlo::Pergunta(const QString &texto)
+{
+    return FMensagens->Pergunta(this, Caption, texto);
+}
+
+int TFmKV_Vexlo::LeInteiro(const QString &secao, const QString &chave) const
+{
+    return Nucleo->LeInteiro(secao, chave);
 }
 
 void TFmKV_Vexlo::MostraTabela(QWidget *aba, bool visivel)
@@ -409,8 +383,7 @@ void TFmKV_Vexlo::FormCreate()
 {
     try {
         // 1. Platform mode, fixed for the run.
-        sPlataforma =
-            LerConfiguracao(QStringLiteral("Plataforma"), QStringLiteral("Tipo"), ArquivoIni).toUpper();
+        Nucleo->LePlataforma();
         if (sPlataforma == QLatin1String("JADLOG"))
             cbIntegracoes->setCurrentIndex(0);
         else if (sPlataforma == QLatin1String("VEXLOMANUAL"))
@@ -419,22 +392,14 @@ void TFmKV_Vexlo::FormCreate()
             cbIntegracoes->setCurrentIndex(2);
         else
             cbIntegracoes->setCurrentIndex(-1);
-        bDataFrete = sPlataforma == QLatin1String("DATAFRETE");
-        bVexloManual = sPlataforma == QLatin1String("VEXLOMANUAL");
         // The tabs follow the mode even when a later step fails.
         MostraAbas();
 
         // 2. The SQL editor page is hidden.
         MostraTabela(TabSheet5, false);
 
-        // 3. ERP connection.
-        ConectaPelaConfiguracao(
-            KVDatabase1, QStringLiteral("Banco1"),
-            MapearDriver(LerConfiguracao(QStringLiteral("Banco1"), QStringLiteral("Banco"), ArquivoIni)));
-
-        // 4. Company last chosen.
-        sEmpresa = LerConfiguracao(QStringLiteral("Banco1"), QStringLiteral("Empresa"), ArquivoIni);
-        if (sEmpresa.isEmpty()) sEmpresa = QStringLiteral("_001");
+        // 3, 4. ERP connection and the company last chosen.
+        Nucleo->ConectaERP();
 
         // 5. Company list.
         CBEmpresa->clear();
@@ -498,27 +463,9 @@ void TFmKV_Vexlo::FormCreate()
     }
 }
 
-void TFmKV_Vexlo::ConectaPelaConfiguracao(TKVDatabase *db, const QString &secao, const QString &driver)
-{
-    if (db->Connected()) db->SetConnected(false);
-    db->SetDriverName(driver);
-    db->SetDatabaseName(LerConfiguracao(secao, QStringLiteral("Servidor"), ArquivoIni) + QLatin1Char(':') +
-                        LerConfiguracao(secao, QStringLiteral("Base"), ArquivoIni));
-    db->SetPassword(LerConfiguracao(secao, QStringLiteral("Senha"), ArquivoIni));
-    db->SetUser(LerConfiguracao(secao, QStringLiteral("Usuario"), ArquivoIni));
-    db->SetConnected(true);
-}
-
 void TFmKV_Vexlo::PreparaBancoTroca()
 {
-    ConectaPelaConfiguracao(KVDatabase2, QStringLiteral("Banco2"),
-                            LerConfiguracao(QStringLiteral("Banco2"), QStringLiteral("Banco"), ArquivoIni));
-    if (KVDatabase2->DriverName() == QLatin1String("mssql")) {
-        Query2->Close();
-        Query2->SQL.Clear();
-        Query2->SQL.Add(QStringLiteral("set language english"));
-        Query2->ExecSQL();
-    }
+    Nucleo->ConectaTroca();
     Timer1->setInterval(LeInteiro(QStringLiteral("Timer"), QStringLiteral("Monitoramento")) * 1000);
     IEspera = LeInteiro(QStringLiteral("Timer"), QStringLiteral("Espera"));
 }
@@ -598,105 +545,21 @@ void TFmKV_Vexlo::ExecutaEditorSQL()
 // ---------------------------------------------------------------------------------------------
 // Logs
 
-QString TFmKV_Vexlo::LinhaDeLog(const QString &texto, const QDateTime &quando)
-{
-    return quando.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" - ") +
-           quando.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(": ") + texto;
-}
-
 void TFmKV_Vexlo::RegistraLog(const QString &texto)
 {
-    MmLog->appendPlainText(LinhaDeLog(texto, QDateTime::currentDateTime()));
+    MmLog->appendPlainText(TKVNucleo::LinhaDeLog(texto, QDateTime::currentDateTime()));
 }
 
 void TFmKV_Vexlo::RegistraLogJadlog(const QString &texto)
 {
-    mmLogJadlog->appendPlainText(LinhaDeLog(texto, QDateTime::currentDateTime()));
-}
-
-QString TFmKV_Vexlo::NomeIntegracao() const
-{
-    if (sPlataforma == QLatin1String("JADLOG")) return QStringLiteral("Embarcador Jadlog");
-    if (sPlataforma == QLatin1String("VEXLOMANUAL")) return QStringLiteral("Plenvo");
-    if (sPlataforma == QLatin1String("DATAFRETE")) return QStringLiteral("DataFrete");
-    return QStringLiteral("Tolv"); // the older exchange table, INTEGRACAO_TOLV
-}
-
-QString TFmKV_Vexlo::Aspas(const QString &texto)
-{
-    return QLatin1Char('\'') + QString(texto).replace(QLatin1Char('\''), QStringLiteral("''")) +
-           QLatin1Char('\'');
+    mmLogJadlog->appendPlainText(TKVNucleo::LinhaDeLog(texto, QDateTime::currentDateTime()));
 }
 
 void TFmKV_Vexlo::GravaLogIntegracao(const QString &descricao, const QString &chave, const QString &evento,
                                      int status)
 {
-    QryLog->Close();
-    QryLog->SQL.Clear();
-    QryLog->SQL.Add(QStringLiteral("SELECT DISTINCT(1) FROM LOG_INTEGRACAO"));
-    try {
-        QryLog->Open();
-    } catch (const Exception &) {
-        return; // no log table in this ERP
-    }
-    QryLog->Close();
-    QryLog->SQL.Clear();
-    QryLog->SQL.Add(QStringLiteral("INSERT INTO LOG_INTEGRACAO"));
-    QryLog->SQL.Add(QStringLiteral(
-        "(CHAVE, APLICACAO, INTEGRACAO, EVENTO, STATUS, DESCRICAO, EMPRESA, DATA, HORA) VALUES("));
-    QryLog->SQL.Add(Aspas(chave) + QLatin1Char(','));
-    QryLog->SQL.Add(Aspas(QStringLiteral("Fretes")) + QLatin1Char(','));
-    QryLog->SQL.Add(Aspas(NomeIntegracao()) + QLatin1Char(','));
-    QryLog->SQL.Add(Aspas(evento) + QLatin1Char(','));
-    QryLog->SQL.Add(QString::number(status) + QLatin1Char(','));
-    QryLog->SQL.Add(Aspas(descricao.left(250)) + QLatin1Char(','));
+    // The row carries the company chosen in the list.
     const int i = CBEmpresa->currentIndex();
-    const QString empresa = i >= 0 ? CBEmpresa->itemData(i).value<TStrObj>().Value : sEmpresa;
-    QryLog->SQL.Add(Aspas(empresa) + QLatin1Char(','));
-    QryLog->SQL.Add(QStringLiteral("CURRENT_DATE,"));
-    QryLog->SQL.Add(QStringLiteral("CURRENT_TIMESTAMP)"));
-    QryLog->ExecSQL();
-    KVTransaction1->CommitRetaining();
-}
-
-// ---------------------------------------------------------------------------------------------
-// ERP table names and text operations
-
-QString TFmKV_Vexlo::NomeTabela(const QString &logico)
-{
-    TKVQuery q;
-    q.SetDatabase(KVDatabase1);
-    const QString u = logico.toUpper();
-    const QString quoted = Aspas(logico);
-    q.SQL.Add(QStringLiteral(" SELECT ARQUIVO FROM ARQLOCAL WHERE (ARQUIVO LIKE '") + u +
-              QStringLiteral("_%") + QStringLiteral("'") +
-              QStringLiteral(" AND UDF_LEN(ARQUIVO) = (UDF_LEN(") + quoted + QStringLiteral(")+4)) ") +
-              QStringLiteral(" OR (ARQUIVO = ") + quoted + QStringLiteral(") ") +
-              QStringLiteral(" ORDER BY ARQUIVO DESCENDING "));
-    q.Open();
-    if (!q.IsEmpty()) return q.FieldByName(QStringLiteral("ARQUIVO"))->AsString();
-    return logico.trimmed() + sEmpresa.trimmed();
-}
-
-QString TFmKV_Vexlo::LimpaDocumento(const QString &texto)
-{
-    static const QString validos = QStringLiteral("1234567890ISENTO");
-    QString r;
-    for (QChar c : texto)
-        if (validos.contains(c)) r += c;
-    return r;
-}
-
-QString TFmKV_Vexlo::FloatParaSQL(double valor)
-{
-    QString s = kvtexto::FloatToStr(valor);
-    const int virgula = s.indexOf(QLatin1Char(','));
-    if (virgula >= 0) s[virgula] = QLatin1Char('.');
-    return s;
-}
-
-QString TFmKV_Vexlo::FormataCNPJ(const QString &t)
-{
-    return t.mid(0, 2) + QLatin1Char('.') + t.mid(2, 3) + QLatin1Char('.') + t.mid(5, 3) + QLatin1Char('/') +
-           t.mid(8, 4) + QLatin1Char('-') + t.mid(12, 2);
+    Nucleo->GravaLogIntegracao(descricao, chave, evento, status,
+                               i >= 0 ? CBEmpresa->itemData(i).value<TStrObj>().Value : sEmpresa);
 }

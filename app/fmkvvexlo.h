@@ -4,6 +4,7 @@
 // the on-screen and table logs, ERP table-name resolution and the shared text operations.
 
 #include "kvdatabase.h"
+#include "kvnucleo.h"
 #include "kvquery.h"
 #include "untcpopesquisa.h"
 
@@ -46,7 +47,7 @@ public:
     virtual bool Pergunta(QWidget *pai, const QString &titulo, const QString &texto);
 };
 
-class TFmKV_Vexlo : public QMainWindow
+class TFmKV_Vexlo : public QMainWindow, public TKVRelato
 {
     Q_OBJECT
 public:
@@ -56,13 +57,20 @@ public:
     ~TFmKV_Vexlo() override;
 
     static const QString Caption;
-    static const QString ArquivoIni;
+    static inline const QString &ArquivoIni = TKVNucleo::ArquivoIni;
+
+    // What the window shares with the headless runner: configuration, connections, table names,
+    // the integration log table. Created first, so the references below bind to it.
+    TKVNucleo *const Nucleo;
 
     // Configuration
-    QString LerConfiguracao(const QString &secao, const QString &chave, const QString &arquivo) const;
+    QString LerConfiguracao(const QString &secao, const QString &chave, const QString &arquivo) const
+    {
+        return Nucleo->LerConfiguracao(secao, chave, arquivo);
+    }
     bool GravarConfiguracao(const QString &secao, const QString &chave, const QString &valor);
-    static QString MapearDriver(const QString &tipo);
-    QString CaminhoIni() const;
+    static QString MapearDriver(const QString &tipo) { return TKVNucleo::MapearDriver(tipo); }
+    QString CaminhoIni() const { return Nucleo->CaminhoIni(); }
 
     // Start-up and window commands
     void FormCreate();
@@ -74,38 +82,40 @@ public:
     void ExecutaEditorSQL();
 
     // Logs
-    void RegistraLog(const QString &texto);
+    void RegistraLog(const QString &texto) override;
     void RegistraLogJadlog(const QString &texto);
     void GravaLogIntegracao(const QString &descricao, const QString &chave, const QString &evento,
                             int status);
-    QString NomeIntegracao() const;
-    static QString LinhaDeLog(const QString &texto, const QDateTime &quando);
+    QString NomeIntegracao() const { return Nucleo->NomeIntegracao(); }
+    static QString LinhaDeLog(const QString &texto, const QDateTime &quando)
+    {
+        return TKVNucleo::LinhaDeLog(texto, quando);
+    }
     // The memos keep this many newest lines.
     static constexpr int MaxLinhasLog = 5000;
 
     // ERP table names and text operations
-    QString NomeTabela(const QString &logico);
-    static QString LimpaDocumento(const QString &texto);
-    static QString FloatParaSQL(double valor);
-    static QString FormataCNPJ(const QString &texto);
-    static QString Aspas(const QString &texto);
+    QString NomeTabela(const QString &logico) { return Nucleo->NomeTabela(logico); }
+    static QString LimpaDocumento(const QString &texto) { return TKVNucleo::LimpaDocumento(texto); }
+    static QString FloatParaSQL(double valor) { return TKVNucleo::FloatParaSQL(valor); }
+    static QString FormataCNPJ(const QString &texto) { return TKVNucleo::FormataCNPJ(texto); }
+    static QString Aspas(const QString &texto) { return TKVNucleo::Aspas(texto); }
 
     // State read by the integrations
-    QString sPlataforma;
-    bool bDataFrete = false;
-    bool bVexloManual = false;
-    QString sEmpresa;
+    QString &sPlataforma;
+    bool &bDataFrete;
+    bool &bVexloManual;
+    QString &sEmpresa;
     qint32 IEspera = 0;
     QString sEndereco;
     QString sToken;
 
-    TKVDatabase *KVDatabase1 = nullptr;
-    TKVDatabase *KVDatabase2 = nullptr;
-    TKVTransaction *KVTransaction1 = nullptr;
-    TKVTransaction *KVTransaction2 = nullptr;
-    TKVQuery *QryLog = nullptr, *Query1 = nullptr, *QueryAux1 = nullptr, *QryEmpresa = nullptr,
-             *QryTransp = nullptr, *QryItens = nullptr, *QryCubagem = nullptr, *QryNotasJL = nullptr,
-             *QryRastreio = nullptr;
+    TKVDatabase *const KVDatabase1;
+    TKVDatabase *const KVDatabase2;
+    TKVTransaction *const KVTransaction1;
+    TKVTransaction *const KVTransaction2;
+    TKVQuery *Query1 = nullptr, *QueryAux1 = nullptr, *QryEmpresa = nullptr, *QryTransp = nullptr,
+             *QryItens = nullptr, *QryCubagem = nullptr, *QryNotasJL = nullptr, *QryRastreio = nullptr;
     TKVQuery *Query2 = nullptr, *QueryAux2 = nullptr, *KVQuery2 = nullptr, *QrySQL = nullptr;
 
     QTimer *Timer1 = nullptr;
@@ -136,8 +146,9 @@ public:
     QStringList pqTranspJLSQL;
 
     TKVMensagens &Mensagens() { return *FMensagens; }
-    void MostraErro(const QString &texto);
-    void MostraInformacao(const QString &texto);
+    void MostraErro(const QString &texto) override;
+    void MostraInformacao(const QString &texto) override;
+    bool Pergunta(const QString &texto) override;
 
 protected:
     bool eventFilter(QObject *obj, QEvent *ev) override;
@@ -147,14 +158,12 @@ private:
     void MontaVexlo();
     void MontaDataFrete();
     void MontaJadlog();
-    void ConectaPelaConfiguracao(TKVDatabase *db, const QString &secao, const QString &driver);
     void PreparaBancoTroca();
     void MostraAbas();
     int LeInteiro(const QString &secao, const QString &chave) const;
     void MostraTabela(QWidget *aba, bool visivel);
     TKVDBGrid *NovaGrade(QWidget *pai, const char *nome);
 
-    QString FPastaConfig;
     std::unique_ptr<TKVMensagens> FMensagensPadrao;
     TKVMensagens *FMensagens = nullptr;
 };

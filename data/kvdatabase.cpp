@@ -1,6 +1,7 @@
 #include "kvdatabase.h"
 
 #include "kverros.h"
+#include "kvfirebird.h"
 
 #include <QAtomicInt>
 #include <QDir>
@@ -73,9 +74,17 @@ void TKVTransaction::StartTransaction()
     QSqlDatabase &db = Banco();
     if (FActive) return;
     if (!db.isOpen()) throw EDatabaseError(QStringLiteral("Conexão fechada"));
+    const bool fb = FConnection->DriverName() == QLatin1String("FB");
+    const int antes = fb ? KVFbTransacoesLeituraConfirmada() : 0;
     if (!db.transaction())
         throw EDatabaseError(db.lastError().databaseText().isEmpty() ? db.lastError().text()
                                                                      : db.lastError().databaseText());
+    if (fb && KVFbTransacoesLeituraConfirmada() == antes) {
+        // A snapshot would hide other connections' commits for as long as it stays open.
+        db.rollback();
+        throw EDatabaseError(QStringLiteral("Firebird: a transação não foi iniciada como read committed "
+                                            "(isc_start_transaction do cliente não foi substituída)"));
+    }
     FActive = true;
 }
 

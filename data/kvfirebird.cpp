@@ -7,7 +7,9 @@
 
 #include <ibase.h>
 
+#include <cstdarg>
 #include <cstdlib>
+#include <vector>
 
 static_assert(kvfb::Varying == SQL_VARYING && kvfb::Int64 == SQL_INT64 && kvfb::Boolean == SQL_BOOLEAN &&
               kvfb::Timestamp == SQL_TIMESTAMP && kvfb::Date == SQL_TYPE_DATE);
@@ -34,7 +36,49 @@ QByteArray Literal(const QString &s)
     return t.toUtf8();
 }
 
+// Transaction existence block of isc_start_multiple: database, parameter block length and block.
+struct KVFbTeb {
+    isc_db_handle *banco;
+    long tamanho;
+    const char *tpb;
+};
+static_assert(sizeof(KVFbTeb) == 3 * sizeof(void *));
+
+const char kTpbLeituraConfirmada[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+                                      isc_tpb_rec_version, isc_tpb_wait};
+
+thread_local int tTransacoesLeituraConfirmada = 0;
+
 } // namespace
+
+int KVFbTransacoesLeituraConfirmada()
+{
+    return tTransacoesLeituraConfirmada;
+}
+
+// Takes the place of the client library's function (see kvfirebird.h); the real start is
+// isc_start_multiple, which takes the same databases and blocks as an array.
+ISC_STATUS ISC_EXPORT_VARARG isc_start_transaction(ISC_STATUS *status, isc_tr_handle *tr, short n, ...)
+{
+    std::vector<KVFbTeb> teb(n > 0 ? size_t(n) : 0);
+    va_list args;
+    va_start(args, n);
+    bool padrao = false;
+    for (KVFbTeb &t : teb) {
+        t.banco = va_arg(args, isc_db_handle *);
+        t.tamanho = va_arg(args, int); // a short, promoted
+        t.tpb = va_arg(args, const char *);
+        if (t.tamanho <= 0 || !t.tpb) {
+            t.tamanho = long(sizeof kTpbLeituraConfirmada);
+            t.tpb = kTpbLeituraConfirmada;
+            padrao = true;
+        }
+    }
+    va_end(args);
+    const ISC_STATUS r = isc_start_multiple(status, tr, n, teb.data());
+    if (padrao && !(status[0] == 1 && status[1])) ++tTransacoesLeituraConfirmada;
+    return r;
+}
 
 bool KVFbCriaBanco(const QString &caminho, const QString &usuario, const QString &senha, QString *erro)
 {

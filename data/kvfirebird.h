@@ -23,6 +23,17 @@ bool KVFbCriaBanco(const QString &caminho, const QString &usuario, const QString
 // Describes the columns of an executed QIBASE query. False when the handle is not Firebird's.
 bool KVFbDescreve(const QSqlQuery &q, std::vector<KVFbColuna> &colunas);
 
+// Firebird transactions are read committed (record versions, waiting for locks), as the monitor
+// relies on: a cycle that keeps its transaction open must see other connections' commits, and a
+// retried update must find the row as the other transaction committed it. QIBASE starts every
+// transaction through isc_start_transaction with no parameter block, which is the engine's
+// snapshot; this library supplies that function itself (exported from the executable, so the
+// plugin binds to it) and gives such a start the read-committed block. A start with a block of
+// its own keeps it.
+// Transactions started through that path by the calling thread so far; a connection compares it
+// before and after starting one to know the block really applied.
+int KVFbTransacoesLeituraConfirmada();
+
 // Column type codes of the Firebird client.
 namespace kvfb
 {

@@ -81,18 +81,23 @@ QStringList NomesParametros(const QString &texto)
 // ---------------------------------------------------------------------------------------------
 // TKVStrings
 
+void TKVStrings::Mudou()
+{
+    FTexto.clear();
+    ++FVersao;
+    if (AoMudar) AoMudar();
+}
+
 void TKVStrings::Add(const QString &linha)
 {
     FLinhas << linha;
-    FTexto.clear();
-    ++FVersao;
+    Mudou();
 }
 
 void TKVStrings::Clear()
 {
     FLinhas.clear();
-    FTexto.clear();
-    ++FVersao;
+    Mudou();
 }
 
 const QString &TKVStrings::Text() const
@@ -114,14 +119,19 @@ void TKVStrings::SetText(const QString &texto)
     t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     if (t.endsWith(QLatin1Char('\n'))) t.chop(1);
     FLinhas = t.isEmpty() && texto.isEmpty() ? QStringList() : t.split(QLatin1Char('\n'));
-    FTexto.clear();
-    ++FVersao;
+    Mudou();
 }
 
 // ---------------------------------------------------------------------------------------------
 // TKVQuery
 
-TKVQuery::TKVQuery(QObject *owner) : TDataSet(owner) {}
+TKVQuery::TKVQuery(QObject *owner) : TDataSet(owner)
+{
+    // As on the platform, a new text closes the open query, so the next Open runs it.
+    SQL.AoMudar = [this] {
+        if (Active()) Close();
+    };
+}
 
 TKVQuery::~TKVQuery()
 {

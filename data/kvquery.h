@@ -34,8 +34,12 @@ public:
     }
     // Grows with every change (the query uses it to know its parameters are stale).
     quint64 Versao() const { return FVersao; }
+    // Called after every change of the text (the query closes itself: an open query whose
+    // text changed would otherwise keep showing the old statement's rows).
+    std::function<void()> AoMudar;
 
 private:
+    void Mudou();
     QStringList FLinhas;
     mutable QString FTexto; // the joined text, made on demand
     quint64 FVersao = 0;

@@ -102,8 +102,8 @@ class TstFmKVVexlo : public QObject
 private slots:
     void initTestCase()
     {
-        FErp = std::make_unique<BancoTeste>(QStringLiteral("FB"));
-        FTroca = std::make_unique<BancoTeste>(QStringLiteral("FB"));
+        FErp = std::make_unique<BancoTeste>(QStringLiteral("FB"), kvtest::Esquema::Erp);
+        FTroca = std::make_unique<BancoTeste>(QStringLiteral("FB"), kvtest::Esquema::Troca);
         FErp->Executa(
             {QStringLiteral("INSERT INTO EMPRESA (EMP_PAT, EMP_NOME) VALUES ('_001', 'Beta Têxtil')"),
              QStringLiteral("INSERT INTO EMPRESA (EMP_PAT, EMP_NOME) VALUES ('_002', 'Alfa Calçados')"),
@@ -233,7 +233,7 @@ void TstFmKVVexlo::escolhaDeEmpresa()
 
 void TstFmKVVexlo::empresaRepetidaPegaAUltima()
 {
-    BancoTeste erp(QStringLiteral("FB"));
+    BancoTeste erp(QStringLiteral("FB"), kvtest::Esquema::Erp);
     erp.Executa({QStringLiteral("ALTER TABLE EMPRESA DROP CONSTRAINT PK_EMPRESA"),
                  QStringLiteral("INSERT INTO EMPRESA (EMP_PAT, EMP_NOME) VALUES ('_005', 'Aurora')"),
                  QStringLiteral("INSERT INTO EMPRESA (EMP_PAT, EMP_NOME) VALUES ('_005', 'Boreal')"),
@@ -314,8 +314,8 @@ void TstFmKVVexlo::senhaNuncaAparece()
         QCOMPARE(w.KVDatabase1->DriverName(), QStringLiteral("FB"));
         QVERIFY(AbaVisivel(w.PageControl1, w.TabSheet1));
     }
-    if (!kvtest::PostgresConfigurado()) QSKIP("PostgreSQL não configurado");
-    BancoTeste pg(QStringLiteral("PG"), false);
+    KV_EXIGE_POSTGRES();
+    BancoTeste pg(QStringLiteral("PG"), kvtest::Esquema::Nenhum);
     EscreveIni(QStringLiteral("VEXLOMANUAL"));
     kvini::Grava(Ini(), QStringLiteral("Banco1"), QStringLiteral("Banco"), QStringLiteral("Postgres"));
     kvini::Grava(Ini(), QStringLiteral("Banco1"), QStringLiteral("Servidor"),
@@ -435,7 +435,7 @@ void TstFmKVVexlo::linhasDeLog()
 
 void TstFmKVVexlo::gravaLogIntegracao()
 {
-    BancoTeste erp(QStringLiteral("FB"));
+    BancoTeste erp(QStringLiteral("FB"), kvtest::Esquema::Erp);
     erp.Executa({QStringLiteral("INSERT INTO EMPRESA (EMP_PAT, EMP_NOME) VALUES ('_001', 'Beta')"),
                  QStringLiteral("INSERT INTO EMPRESA (EMP_PAT, EMP_NOME) VALUES ('_002', 'Alfa')")});
     EscreveIni(QStringLiteral("VEXLOMANUAL"), QStringLiteral("_001"));
@@ -478,7 +478,7 @@ void TstFmKVVexlo::gravaLogIntegracao()
 void TstFmKVVexlo::semTabelaDeLog()
 {
     // An ERP without LOG_INTEGRACAO: nothing is written and nothing is said.
-    BancoTeste erp(QStringLiteral("FB"));
+    BancoTeste erp(QStringLiteral("FB"), kvtest::Esquema::Erp);
     erp.Executa({QStringLiteral("DROP TABLE LOG_INTEGRACAO"),
                  QStringLiteral("INSERT INTO EMPRESA (EMP_PAT, EMP_NOME) VALUES ('_001', 'Beta')")});
     EscreveIni(QStringLiteral("VEXLOMANUAL"), QStringLiteral("_001"));
@@ -530,8 +530,8 @@ void TstFmKVVexlo::nomeTabela()
     QFETCH(QString, logico);
     QFETCH(QString, empresa);
     QFETCH(QString, fisico);
-    if (driver == QLatin1String("PG") && !kvtest::PostgresConfigurado()) QSKIP("PostgreSQL não configurado");
-    BancoTeste erp(driver, false);
+    if (driver == QLatin1String("PG")) KV_EXIGE_POSTGRES();
+    BancoTeste erp(driver, kvtest::Esquema::Nenhum);
     QStringList comandos{QStringLiteral("CREATE TABLE EMPRESA (EMP_PAT VARCHAR(4), EMP_NOME VARCHAR(40))"),
                          QStringLiteral("CREATE TABLE ARQLOCAL (ARQUIVO VARCHAR(63))"),
                          QStringLiteral("INSERT INTO EMPRESA VALUES ('%1', 'Empresa')").arg(empresa)};

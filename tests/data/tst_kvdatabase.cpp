@@ -28,6 +28,8 @@ private slots:
     void transacaoNuncaConfirmaSozinha();
     void commitRetainingMantemTransacao_data() { kvtest::LinhasServidores(); }
     void commitRetainingMantemTransacao();
+    void leituraConfirmada_data() { kvtest::LinhasServidores(); }
+    void leituraConfirmada();
     void getDatabase();
     void gravaLog();
     void conexaoRuim();
@@ -177,7 +179,7 @@ void TstKVDatabase::parametrosERegras()
 
 void TstKVDatabase::conectarDuasVezesNaoDobra()
 {
-    BancoTeste banco(QStringLiteral("FB"), false);
+    BancoTeste banco(QStringLiteral("FB"), kvtest::Esquema::Nenhum);
     auto db = banco.Conecta();
     const QStringList primeira = db->Params();
     db->SetConnected(false);
@@ -276,13 +278,13 @@ void TstKVDatabase::tiposDosCampos_data()
 void TstKVDatabase::tiposDosCampos()
 {
     QFETCH(QString, driver);
-    if (driver == QLatin1String("PG") && !kvtest::PostgresConfigurado()) QSKIP("PostgreSQL não configurado");
+    if (driver == QLatin1String("PG")) KV_EXIGE_POSTGRES();
     QFETCH(QString, coluna);
     QFETCH(QString, tipo);
     QFETCH(QString, classe);
     QFETCH(QString, valor);
 
-    BancoTeste banco(driver, false);
+    BancoTeste banco(driver, kvtest::Esquema::Nenhum);
     const bool fb = driver == QLatin1String("FB");
     banco.Executa(QStringLiteral("CREATE TABLE TIPOS (DINHEIRO NUMERIC(15,2), INTEIRO INTEGER, DIA DATE, "
                                  "MOMENTO TIMESTAMP, NOME VARCHAR(40), OBS %1, UMA_CASA NUMERIC(9,1), "
@@ -309,8 +311,8 @@ void TstKVDatabase::tiposDosCampos()
 void TstKVDatabase::transacaoNuncaConfirmaSozinha()
 {
     QFETCH(QString, driver);
-    if (driver == QLatin1String("PG") && !kvtest::PostgresConfigurado()) QSKIP("PostgreSQL não configurado");
-    BancoTeste banco(driver);
+    if (driver == QLatin1String("PG")) KV_EXIGE_POSTGRES();
+    BancoTeste banco(driver, kvtest::Esquema::Erp);
     auto db = banco.Conecta();
     QVERIFY(!db->Transaction()->Active());
     QVERIFY(!db->Transaction()->AutoCommit());
@@ -335,8 +337,8 @@ void TstKVDatabase::transacaoNuncaConfirmaSozinha()
 void TstKVDatabase::commitRetainingMantemTransacao()
 {
     QFETCH(QString, driver);
-    if (driver == QLatin1String("PG") && !kvtest::PostgresConfigurado()) QSKIP("PostgreSQL não configurado");
-    BancoTeste banco(driver);
+    if (driver == QLatin1String("PG")) KV_EXIGE_POSTGRES();
+    BancoTeste banco(driver, kvtest::Esquema::Erp);
     auto db = banco.Conecta();
     TKVQuery q;
     q.SetDatabase(db.get());
@@ -353,6 +355,54 @@ void TstKVDatabase::commitRetainingMantemTransacao()
     QCOMPARE(banco.Valor(QStringLiteral("SELECT COUNT(*) FROM EMPRESA")).toInt(), 1);
 }
 
+// A transaction that stays open sees what another connection committed meanwhile, and updates
+// a row the other connection changed and committed: read committed on both servers (a snapshot
+// would count one row and refuse the update as a conflict).
+void TstKVDatabase::leituraConfirmada()
+{
+    QFETCH(QString, driver);
+    if (driver == QLatin1String("PG")) KV_EXIGE_POSTGRES();
+    BancoTeste banco(driver, kvtest::Esquema::Nenhum);
+    banco.Executa({QStringLiteral("CREATE TABLE CONTA (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER)"),
+                   QStringLiteral("INSERT INTO CONTA VALUES (1, 10)")});
+    auto a = banco.Conecta();
+    auto b = banco.Conecta();
+    TKVQuery qa;
+    qa.SetDatabase(a.get());
+    qa.SQL << QStringLiteral("SELECT COUNT(*) AS N, SUM(V) AS S FROM CONTA");
+    qa.Open();
+    QCOMPARE(qa.FieldByName(QStringLiteral("N"))->AsInteger(), 1);
+    QVERIFY(a->Transaction()->Active());
+    qa.Close();
+
+    TKVQuery qb;
+    qb.SetDatabase(b.get());
+    qb.SQL << QStringLiteral("INSERT INTO CONTA VALUES (2, 20)");
+    qb.ExecSQL();
+    qb.SQL.SetText(QStringLiteral("UPDATE CONTA SET V = 11 WHERE ID = 1"));
+    qb.ExecSQL();
+    b->Transaction()->Commit();
+
+    // Still the transaction the first Open started (nothing committed it).
+    QVERIFY(a->Transaction()->Active());
+    qa.Open();
+    QCOMPARE(qa.FieldByName(QStringLiteral("N"))->AsInteger(), 2);
+    QCOMPARE(qa.FieldByName(QStringLiteral("S"))->AsInteger(), 31);
+    qa.Close();
+    if (driver == QLatin1String("FB")) {
+        qa.SQL.SetText(
+            QStringLiteral("SELECT RDB$GET_CONTEXT('SYSTEM', 'ISOLATION_LEVEL') AS I FROM RDB$DATABASE"));
+        qa.Open();
+        QCOMPARE(qa.FieldByName(QStringLiteral("I"))->AsString(), QStringLiteral("READ COMMITTED"));
+        qa.Close();
+    }
+    qa.SQL.SetText(QStringLiteral("UPDATE CONTA SET V = V + 1 WHERE ID = 1"));
+    qa.ExecSQL();
+    QCOMPARE(qa.RowsAffected(), 1);
+    a->Transaction()->Commit();
+    QCOMPARE(banco.Valor(QStringLiteral("SELECT V FROM CONTA WHERE ID = 1")).toInt(), 12);
+}
+
 void TstKVDatabase::getDatabase()
 {
     TKVDatabase filho;
@@ -365,7 +415,7 @@ void TstKVDatabase::getDatabase()
     }
     QCOMPARE(filho.DatabaseName(), QStringLiteral("antes"));
 
-    BancoTeste banco(QStringLiteral("FB"), false);
+    BancoTeste banco(QStringLiteral("FB"), kvtest::Esquema::Nenhum);
     auto pai = banco.Conecta();
     pai->SetPort(0);
     filho.GetDatabase(pai.get());
@@ -390,7 +440,7 @@ void TstKVDatabase::getDatabase()
 
 void TstKVDatabase::gravaLog()
 {
-    BancoTeste banco(QStringLiteral("FB"), false);
+    BancoTeste banco(QStringLiteral("FB"), kvtest::Esquema::Nenhum);
     auto db = banco.Conecta();
     QVERIFY(!db->GravaLog());
     QVERIFY(!db->DadosGravaLog());
@@ -418,10 +468,12 @@ void TstKVDatabase::conexaoRuim()
     QTemporaryDir pasta;
     const Caso casos[] = {
         {"FB", pasta.filePath(QStringLiteral("falta.fdb")), "falta.fdb"},
-        {"FB", QStringLiteral("127.0.0.1/1:/x.fdb"), ""},
+        {"FB", QStringLiteral("127.0.0.1/1:/x.fdb"),
+         "Unable to complete network request to host \"127.0.0.1\""},
         {"PG", QStringLiteral("127.0.0.1:erp"), "127.0.0.1"},
         {"Ora", QStringLiteral("127.0.0.1:ORCL"), "QOCI"},
-        {"XYZ", QStringLiteral("127.0.0.1:erp"), ""},
+        // Any other driver is SQL Server, reached through ODBC.
+        {"XYZ", QStringLiteral("127.0.0.1:erp"), "Unable to connect"},
     };
     for (const Caso &c : casos) {
         TKVDatabase db;
@@ -441,14 +493,15 @@ void TstKVDatabase::conexaoRuim()
             QVERIFY2(!e.Message().contains(QStringLiteral("MinhaSenha123")), qPrintable(e.Message()));
         }
         QVERIFY(!db.Connected());
-        QVERIFY2(relogio.elapsed() < (TKVDatabase::TempoConexaoSeg + 5) * 1000, c.driver);
+        // Nothing listens there: the start-up must hear so within seconds, not hang on it.
+        QVERIFY2(relogio.elapsed() < 20000, c.driver);
     }
 }
 
 void TstKVDatabase::senhaErradaNaoApareceNaMensagem()
 {
-    if (!kvtest::PostgresConfigurado()) QSKIP("PostgreSQL não configurado");
-    BancoTeste banco(QStringLiteral("PG"), false);
+    KV_EXIGE_POSTGRES();
+    BancoTeste banco(QStringLiteral("PG"), kvtest::Esquema::Nenhum);
     TKVDatabase db;
     db.SetDriverName(QStringLiteral("PG"));
     db.SetDatabaseName(banco.DatabaseName());

@@ -32,8 +32,8 @@ private slots:
 void TstKVDataSetConsulta::init()
 {
     QFETCH_GLOBAL(QString, driver);
-    if (driver == QLatin1String("PG") && !kvtest::PostgresConfigurado()) QSKIP("PostgreSQL não configurado");
-    FBanco = std::make_unique<BancoTeste>(driver);
+    if (driver == QLatin1String("PG")) KV_EXIGE_POSTGRES();
+    FBanco = std::make_unique<BancoTeste>(driver, kvtest::Esquema::Troca);
     QStringList comandos;
     const int situacoes[] = {2, 7, 13, 2, 9};
     for (int i = 0; i < 5; ++i)

@@ -8,8 +8,10 @@
 #include "kvtestdb.h"
 #include "kvtexto.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
@@ -23,9 +25,13 @@ using kvtest::BancoTeste;
 namespace
 {
 
-QString ArquivoLog()
+// Where the SQL log of this machine and day must be: "Log/SQL/" beside the executable, named
+// <machine>-<yyyymmdd>.log ("MaqDesconhecida" without a machine name).
+QString ArquivoLog(const QString &maquina = TKVDatabase::NomeMaquina())
 {
-    return TKVQuery::ArquivoLogSQL(TKVDatabase::NomeMaquina(), QDate::currentDate());
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/Log/SQL/") +
+           (maquina.isEmpty() ? QStringLiteral("MaqDesconhecida") : maquina) + QLatin1Char('-') +
+           QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log");
 }
 
 QStringList LinhasLog()
@@ -94,6 +100,50 @@ private:
     QString FErro;
 };
 
+// A second connection on the Firebird test database, in a thread of its own: changes row 2 and
+// commits it after esperaMs, while the query under test waits for the row.
+class AlteraEConfirmaDepois
+{
+public:
+    AlteraEConfirmaDepois(const BancoTeste &banco, int esperaMs) : FBanco(banco)
+    {
+        FThread = std::thread([this, esperaMs] { Roda(esperaMs); });
+        while (!FSegurando.load())
+            QThread::msleep(5);
+    }
+    ~AlteraEConfirmaDepois() { FThread.join(); }
+    QString Erro() const { return FErro; }
+
+private:
+    void Roda(int esperaMs)
+    {
+        const QString nome = QStringLiteral("confirma-%1").arg(quintptr(this));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), nome);
+            db.setDatabaseName(FBanco.DatabaseName());
+            db.setUserName(FBanco.User());
+            if (db.open() && db.transaction()) {
+                QSqlQuery q(db);
+                if (!q.exec(QStringLiteral("UPDATE CONTA SET V = 21 WHERE ID = 2")))
+                    FErro = q.lastError().text();
+                FSegurando = true;
+                QThread::msleep(esperaMs);
+                q.finish();
+                if (!db.commit()) FErro = db.lastError().text();
+            } else {
+                FErro = db.lastError().text();
+                FSegurando = true;
+            }
+        }
+        QSqlDatabase::removeDatabase(nome);
+    }
+
+    const BancoTeste &FBanco;
+    std::thread FThread;
+    std::atomic<bool> FSegurando{false};
+    QString FErro;
+};
+
 // Waits until some session of the PostgreSQL test database waits for a lock.
 bool EsperaBloqueio(const BancoTeste &banco)
 {
@@ -135,15 +185,17 @@ private slots:
     void gravaLogDeCadaComando();
     void bloqueiaDelete();
     void cacheDaTraducao();
+    void novoTextoFechaAConsulta_data();
+    void novoTextoFechaAConsulta();
 };
 
 void TstKVQuery::init()
 {
     QFETCH_GLOBAL(QString, driver);
     FDriver = driver;
-    if (driver == QLatin1String("PG") && !kvtest::PostgresConfigurado()) QSKIP("PostgreSQL não configurado");
+    if (driver == QLatin1String("PG")) KV_EXIGE_POSTGRES();
     QFile::remove(ArquivoLog());
-    FBanco = std::make_unique<BancoTeste>(driver, false);
+    FBanco = std::make_unique<BancoTeste>(driver, kvtest::Esquema::Nenhum);
     FBanco->Executa(QStringLiteral("CREATE TABLE CONTA (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(30), "
                                    "V INTEGER, DIA DATE)"));
     FBanco->Executa({QStringLiteral("INSERT INTO CONTA VALUES (1, 'Ana', 10, '2026-12-01')"),
@@ -308,10 +360,17 @@ void TstKVQuery::falhaDoExecSQL()
                  qPrintable(e.Message()));
         const QStringList log = LinhasLog();
         QCOMPARE(log.size(), 1);
-        QCOMPARE(TextoLog(log[0]),
-                 QStringLiteral("ExecSQL (") +
-                     QString(e.Message()).replace(QLatin1Char('\n'), QLatin1Char(' ')).trimmed() +
-                     QStringLiteral("): UPDATE TABELA_QUE_NAO_EXISTE SET X = 1"));
+        // The statement's two lines joined by one blank; the server's message with each of its
+        // line breaks turned into a blank: the same words in the same order, on one line.
+        const QString texto = TextoLog(log[0]);
+        const QString prefixo = QStringLiteral("ExecSQL (");
+        const QString sufixo = QStringLiteral("): UPDATE TABELA_QUE_NAO_EXISTE SET X = 1");
+        QVERIFY2(texto.startsWith(prefixo) && texto.endsWith(sufixo), qPrintable(texto));
+        const QString mensagem = texto.mid(prefixo.size(), texto.size() - prefixo.size() - sufixo.size());
+        QVERIFY(!mensagem.contains(QLatin1Char('\n')) && !mensagem.contains(QLatin1Char('\r')));
+        static const QRegularExpression brancos(QStringLiteral("\\s+"));
+        QCOMPARE(mensagem.split(QLatin1Char(' '), Qt::SkipEmptyParts),
+                 e.Message().split(brancos, Qt::SkipEmptyParts));
         QCOMPARE(log[0].section(QLatin1Char('|'), 3, 3), QStringLiteral("OPERADOR"));
         QVERIFY(!log[0].contains(QLatin1Char('\n')));
     }
@@ -384,6 +443,7 @@ void TstKVQuery::tryExecSQLDesisteNaQuartaTentativa()
     TKVQuery q;
     q.SetDatabase(FDb.get());
     std::unique_ptr<SessaoConcorrente> outra;
+    std::unique_ptr<TKVDatabase> trava;
     if (pg) {
         // A real deadlock: we hold row 1, the other session holds row 2 and waits for row 1.
         q.SQL << QStringLiteral("SET deadlock_timeout = 100");
@@ -394,11 +454,13 @@ void TstKVQuery::tryExecSQLDesisteNaQuartaTentativa()
         outra = std::make_unique<SessaoConcorrente>(*FBanco, 0);
         QVERIFY(EsperaBloqueio(*FBanco));
     } else {
-        // A real update conflict: our snapshot is older than another transaction's commit.
-        q.SQL << QStringLiteral("SELECT V FROM CONTA WHERE ID = 2");
-        q.Open();
-        q.Close();
-        FBanco->Executa(QStringLiteral("UPDATE CONTA SET V = 21 WHERE ID = 2"));
+        // Another transaction holds row 2 all along: every run waits for it until the time-out.
+        trava = FBanco->Conecta();
+        TKVQuery t;
+        t.SetDatabase(trava.get());
+        t.SQL << QStringLiteral("UPDATE CONTA SET V = 21 WHERE ID = 2");
+        t.ExecSQL();
+        TKVQuery::TempoLimiteFBMs = 300;
     }
     q.SQL.Clear();
     q.SQL << QStringLiteral("UPDATE CONTA SET V = V + 1 WHERE ID = 2");
@@ -408,10 +470,10 @@ void TstKVQuery::tryExecSQLDesisteNaQuartaTentativa()
         q.TryExecSQL();
         QFAIL("deveria falhar");
     } catch (const EDatabaseError &e) {
-        QVERIFY2(e.Message().contains(pg ? QStringLiteral("deadlock detected")
-                                         : QStringLiteral("update conflicts")),
+        QVERIFY2(e.Message().startsWith(pg ? QStringLiteral("ERROR:  deadlock detected")
+                                           : QStringLiteral("Timeout expired (300 ms): ")),
                  qPrintable(e.Message()));
-        QCOMPARE(e.TipoErro(), EDatabaseError::Tipo::Deadlock);
+        QCOMPARE(e.TipoErro(), pg ? EDatabaseError::Tipo::Deadlock : EDatabaseError::Tipo::TimeOut);
     }
     QVERIFY2(relogio.elapsed() >= 3000, "three pauses of a second");
     const QStringList log = LinhasLog();
@@ -419,24 +481,35 @@ void TstKVQuery::tryExecSQLDesisteNaQuartaTentativa()
     QVERIFY2(TextoLog(log[0]).startsWith(QStringLiteral("TryExecSQL (Tentativa: 4) (")), qPrintable(log[0]));
     FDb->Transaction()->Rollback(); // lets the other session go
     outra.reset();
+    if (trava) trava->Transaction()->Rollback();
 }
 
 void TstKVQuery::tryExecSQLFalhaUmaVezEPassa()
 {
-    if (Driver() != QLatin1String("PG")) QSKIP("on Firebird a conflict repeats within the same snapshot");
+    const bool pg = Driver() == QLatin1String("PG");
     TKVQuery q;
     q.SetDatabase(FDb.get());
-    q.SQL << QStringLiteral("SET deadlock_timeout = 100");
-    q.ExecSQL();
-    q.SQL.Clear();
+    if (pg) {
+        q.SQL << QStringLiteral("SET deadlock_timeout = 100");
+        q.ExecSQL();
+        q.SQL.Clear();
+    }
     q.SQL << QStringLiteral("INSERT INTO CONTA (ID, V) VALUES (70, 7)");
     q.ExecSQL(); // earlier work of the same transaction, which must survive the retry
     q.SQL.Clear();
     q.SQL << QStringLiteral("UPDATE CONTA SET V = V + 1 WHERE ID = 1");
     q.ExecSQL();
-    // The other session gives up by its own time-out after our first deadlock.
-    SessaoConcorrente outra(*FBanco, 700);
-    QVERIFY(EsperaBloqueio(*FBanco));
+    // PostgreSQL: the other session gives up by its own time-out after our first deadlock.
+    // Firebird: the other transaction commits row 2 while our update waits for it; the first run
+    // meets the update conflict, the retry (read committed) updates the row as committed.
+    std::unique_ptr<SessaoConcorrente> sessao;
+    std::unique_ptr<AlteraEConfirmaDepois> confirma;
+    if (pg) {
+        sessao = std::make_unique<SessaoConcorrente>(*FBanco, 700);
+        QVERIFY(EsperaBloqueio(*FBanco));
+    } else {
+        confirma = std::make_unique<AlteraEConfirmaDepois>(*FBanco, 500);
+    }
     q.SQL.Clear();
     q.SQL << QStringLiteral("UPDATE CONTA SET V = V + 1 WHERE ID = 2");
     QElapsedTimer relogio;
@@ -445,7 +518,12 @@ void TstKVQuery::tryExecSQLFalhaUmaVezEPassa()
     QVERIFY2(relogio.elapsed() >= 1000, "one retry after a pause");
     QVERIFY(LinhasLog().isEmpty());
     FDb->Transaction()->CommitRetaining();
-    QCOMPARE(FBanco->Valor(QStringLiteral("SELECT V FROM CONTA WHERE ID = 2")).toInt(), 21);
+    if (confirma) {
+        confirma.reset();
+        QCOMPARE(FBanco->Valor(QStringLiteral("SELECT V FROM CONTA WHERE ID = 2")).toInt(), 22);
+    } else {
+        QCOMPARE(FBanco->Valor(QStringLiteral("SELECT V FROM CONTA WHERE ID = 2")).toInt(), 21);
+    }
     QCOMPARE(FBanco->Valor(QStringLiteral("SELECT V FROM CONTA WHERE ID = 70")).toInt(), 7);
 }
 
@@ -491,10 +569,7 @@ void TstKVQuery::gravaLogDeCadaComando()
     QVERIFY(bruto.endsWith("|\r\n"));
 
     // Without a machine name the file is "MaqDesconhecida-<date>.log".
-    const QString anonimo = TKVQuery::ArquivoLogSQL(QString(), QDate::currentDate());
-    QVERIFY(anonimo.endsWith(QStringLiteral("/MaqDesconhecida-") +
-                             QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
-                             QStringLiteral(".log")));
+    const QString anonimo = ArquivoLog(QString());
     QFile::remove(anonimo);
     TKVQuery::GravaLogSQL(QString(), QStringLiteral("10.0.0.1"), QStringLiteral("U"),
                           QStringLiteral("  x  "));
@@ -543,6 +618,40 @@ void TstKVQuery::cacheDaTraducao()
     QCOMPARE(q.SQL.Text(), QStringLiteral("select id from conta where nome <> 'ANA' order by id DESC\r\n"));
     QCOMPARE(q.RecordCount(), 3);
     QCOMPARE(LinhasLog().size(), 3);
+}
+
+void TstKVQuery::novoTextoFechaAConsulta_data()
+{
+    QTest::addColumn<int>("modo");
+    QTest::newRow("Clear e Add") << 0;
+    QTest::newRow("SetText") << 1;
+    QTest::newRow("Add de uma linha") << 2;
+}
+
+// Changing the text of an open query closes it, so the next Open runs the new statement.
+void TstKVQuery::novoTextoFechaAConsulta()
+{
+    QFETCH(int, modo);
+    TKVQuery q;
+    q.SetDatabase(FDb.get());
+    q.SQL << QStringLiteral("SELECT ID FROM CONTA WHERE ID = 1");
+    q.Open();
+    QCOMPARE(q.FieldByName(QStringLiteral("ID"))->AsInteger(), 1);
+    if (modo == 0) {
+        q.SQL.Clear();
+        QVERIFY(!q.Active());
+        q.SQL << QStringLiteral("SELECT ID FROM CONTA WHERE ID = 2");
+    } else if (modo == 1) {
+        q.SQL.SetText(QStringLiteral("SELECT ID FROM CONTA WHERE ID = 2"));
+    } else {
+        q.SQL << QStringLiteral("OR ID = 2 ORDER BY ID DESC");
+    }
+    QVERIFY(!q.Active());
+    q.Open();
+    QCOMPARE(q.FieldByName(QStringLiteral("ID"))->AsInteger(), 2);
+    // The same text written again is no change: the query stays open on its rows.
+    q.SQL.SetText(q.SQL.Text());
+    QVERIFY(q.Active());
 }
 
 QTEST_GUILESS_MAIN(TstKVQuery)

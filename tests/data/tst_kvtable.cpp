@@ -47,8 +47,8 @@ private slots:
 void TstKVTable::init()
 {
     QFETCH_GLOBAL(QString, driver);
-    if (driver == QLatin1String("PG") && !kvtest::PostgresConfigurado()) QSKIP("PostgreSQL não configurado");
-    FBanco = std::make_unique<BancoTeste>(driver);
+    if (driver == QLatin1String("PG")) KV_EXIGE_POSTGRES();
+    FBanco = std::make_unique<BancoTeste>(driver, kvtest::Esquema::Erp);
     FBanco->Executa(
         {QStringLiteral("INSERT INTO NOTA (FATURA, SERIE, VALOR) VALUES ('0000200', '1', 200.5)"),
          QStringLiteral("INSERT INTO NOTA (FATURA, SERIE, VALOR) VALUES ('0000100', '2', 100)"),

@@ -12,6 +12,7 @@
 #include "kvtraducao.h"
 
 #include <QProcess>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -88,9 +89,9 @@ class TstKVTraducao : public QObject
 {
     Q_OBJECT
 private:
-    // One database per server for the whole run, with the ERP tables, their rows and a table
-    // playing Oracle's catalogue; each test rolls its work back.
-    TKVDatabase *Conexao(const QString &driver);
+    // One ERP database per server for the whole run, with the ERP tables, their rows and a table
+    // playing Oracle's catalogue, and (troca) one exchange database; each test rolls its work back.
+    TKVDatabase *Conexao(const QString &driver, bool troca = false);
     std::map<QString, std::unique_ptr<BancoTeste>> FBancos;
     std::map<QString, std::unique_ptr<TKVDatabase>> FConexoes;
 
@@ -127,13 +128,26 @@ private slots:
     void kvtraduz();
 };
 
-TKVDatabase *TstKVTraducao::Conexao(const QString &driver)
+TKVDatabase *TstKVTraducao::Conexao(const QString &driver, bool troca)
 {
     if (driver == QLatin1String("PG") && !kvtest::PostgresConfigurado()) return nullptr;
+    if (troca) {
+        auto &db = FConexoes[driver + QStringLiteral("-troca")];
+        if (!db) {
+            auto banco = std::make_unique<BancoTeste>(driver, kvtest::Esquema::Troca);
+            db = banco->Conecta();
+            FBancos[driver + QStringLiteral("-troca")] = std::move(banco);
+        }
+        return db.get();
+    }
     auto &db = FConexoes[driver];
     if (!db) {
-        auto banco = std::make_unique<BancoTeste>(driver);
+        auto banco = std::make_unique<BancoTeste>(driver, kvtest::Esquema::Erp);
         banco->Executa(kvtest::DadosDosComandos());
+        // Every column the undelimited calls name (chamadasQueNaoSeDelimitam).
+        banco->Executa(QStringLiteral("CREATE TABLE T (X TIMESTAMP, Y TIMESTAMP, Z TIMESTAMP, H1 TIMESTAMP, "
+                                      "H2 TIMESTAMP, H TIMESTAMP, A DATE, B DATE, C VARCHAR(10), "
+                                      "NOME VARCHAR(30), OBS VARCHAR(100))"));
         banco->Executa(QStringLiteral("CREATE TABLE USER_TAB_COLUMNS (TABLE_NAME VARCHAR(30), COLUMN_NAME "
                                       "VARCHAR(30), DATA_TYPE VARCHAR(20), COLUMN_ID INTEGER)"));
         // Out of column order, with a blank-padded BLOB and a CLOB that must be left out.
@@ -328,7 +342,6 @@ void TstKVTraducao::macros_data()
         "segunda sem ]", "FB", "WEEK_NUMBER[A] + WEEK_NUMBER[B", {},
         QStringLiteral(
             "Macro WEEK_NUMBER[ sem o \"]\" que a fecha.\r\n\r\nWEEK_NUMBER[B\r\n\r\nImpossível continuar."));
-    Linha("macro dentro de outra", "MSSQL", "LIST[LIST[A, ',', B], ',', C]", ", ',', C]");
     Linha("macro dentro de outra", "FB,Ora,PG", "LIST[LIST[A, ',', B], ',', C]", {},
           QStringLiteral("Macro LIST[ dentro de outra não é suportada.\r\n\r\nLIST[LIST[A, ',', B]\r\n\r\n"
                          "Impossível continuar."));
@@ -393,34 +406,51 @@ void TstKVTraducao::reescritasOracle()
     Verifica();
 }
 
-// Calls that cannot be delimited: the translation ends, the server gets a statement it rejects.
+// Input the rules leave undefined: calls that cannot be delimited, a macro written inside another.
+// What is asked of them: the translation ends, either refusing the statement or leaving no dialect
+// (no "UDF_" call, no macro) behind, and a server given the result rejects it (table T exists
+// with every column named, so only the broken call can make it fail).
 void TstKVTraducao::chamadasQueNaoSeDelimitam_data()
 {
-    Colunas();
-    Linha("virgula depois da chamada", "FB", "UDF_MINUTESBETWEEN(X) UDF_MINUTESBETWEEN(Y,Z)",
-          "ABS(TRUNC((-X) / 60)) ABS(TRUNC((Y-Z) / 60))");
-    Linha("UDF_MINUTESBETWEEN sem )", "PG", "SELECT UDF_MINUTESBETWEEN(H1, H2 FROM T",
-          "SELECT ABS(TRUNC(EXTRACT(EPOCH FROM  - ) / 60)) 1, H2 FROM T");
-    Linha("UDF_NVL sem )", "Ora", "SELECT UDF_NVL(A FROM T", "SELECT NVL(,0)A FROM T");
-    Linha("POSITION sem )", "Ora,PG", "SELECT POSITION('-' IN NOME FROM T",
-          "SELECT POSITION('-' IN NOME FROM T");
-    Linha("POSITION sem IN nem virgula", "Ora", "SELECT POSITION(NOME) FROM T", "SELECT INSTR(,NOME) FROM T");
-    Linha("UDF_HOUR sem )", "PG", "SELECT UDF_HOUR(H FROM T", "SELECT (TO_CHAR((,'HH24'))H FROM T");
-    Linha("UDF_DAYSBETWEEN sem )", "FB", "SELECT UDF_DAYSBETWEEN(A, B FROM T",
-          "SELECT DIFERENCAENTREDATAS(A, B FROM T");
-    Linha("KV_BLOB sem )", "PG", "SELECT KV_BLOB(OBS FROM T", "SELECT KV_BLOB(OBS FROM T");
-    Linha("separador com o nome da macro", "Ora", "SELECT LIST[A, 'LIST[', B] FROM T", {},
-          QStringLiteral("Macro LIST[ dentro de outra não é suportada.\r\n\r\nLIST[A, 'LIST[', B]\r\n\r\n"
-                         "Impossível continuar."));
-    Linha("FIRST dentro de FIRST", "FB", "FIRST[(SELECT 'E', FIRST[Z FROM T) T, 'I', 5]", {},
-          QStringLiteral(
-              "Macro FIRST[ dentro de outra não é suportada.\r\n\r\nFIRST[(SELECT 'E', FIRST[Z FROM T) T, "
-              "'I', 5]\r\n\r\nImpossível continuar."));
+    QTest::addColumn<QString>("driver");
+    QTest::addColumn<QString>("sql");
+    const auto linha = [](const char *nome, const QString &drivers, const char *sql) {
+        for (const QString &d : drivers.split(QLatin1Char(',')))
+            QTest::addRow("%s %s", qPrintable(d), nome) << d << QString::fromUtf8(sql);
+    };
+    linha("virgula depois da chamada", "FB", "SELECT UDF_MINUTESBETWEEN(X) UDF_MINUTESBETWEEN(Y,Z) FROM T");
+    linha("UDF_MINUTESBETWEEN sem )", "FB,PG", "SELECT UDF_MINUTESBETWEEN(H1, H2 FROM T");
+    linha("UDF_NVL sem )", "FB,Ora,PG", "SELECT UDF_NVL(A FROM T");
+    linha("POSITION sem )", "Ora,PG", "SELECT POSITION('-' IN NOME FROM T");
+    linha("POSITION sem IN nem virgula", "Ora", "SELECT POSITION(NOME) FROM T");
+    linha("UDF_HOUR sem )", "PG,Ora", "SELECT UDF_HOUR(H FROM T");
+    linha("UDF_DAYSBETWEEN sem )", "FB", "SELECT UDF_DAYSBETWEEN(A, B FROM T");
+    linha("KV_BLOB sem )", "PG", "SELECT KV_BLOB(OBS FROM T");
+    linha("separador com o nome da macro", "Ora,FB", "SELECT LIST[A, 'LIST[', B] FROM T");
+    linha("FIRST dentro de FIRST", "FB,PG", "FIRST[(SELECT 'E', FIRST[Z FROM T) T, 'I', 5]");
+    linha("LIST dentro de LIST", "MSSQL,FB,PG", "SELECT LIST[LIST[A, ',', B], ',', C] FROM T");
 }
 
 void TstKVTraducao::chamadasQueNaoSeDelimitam()
 {
-    Verifica();
+    QFETCH(QString, driver);
+    QFETCH(QString, sql);
+    QString texto = sql;
+    try {
+        TKVTradutor(driver, CatalogoNota).Traduz(texto);
+    } catch (const EDatabaseError &e) {
+        QFAIL(qPrintable(QStringLiteral("erro de banco inesperado: ") + e.Message()));
+    } catch (const Exception &) {
+        return; // refused before it runs
+    }
+    QVERIFY2(!texto.contains(QLatin1String("UDF_"), Qt::CaseInsensitive), qPrintable(texto));
+    for (const char *macro : {"LIST[", "FIRST[", "HORA[", "WEEK_NUMBER["})
+        QVERIFY2(!texto.contains(QLatin1String(macro)), qPrintable(texto));
+    if (driver != QLatin1String("FB") && driver != QLatin1String("PG")) return; // no such server here
+    TKVDatabase *db = Conexao(driver);
+    if (!db) KV_SEM_POSTGRES();
+    QSqlQuery q(db->Banco());
+    QVERIFY2(!q.exec(texto), qPrintable(QStringLiteral("o servidor aceitou: ") + texto));
 }
 
 void TstKVTraducao::fechaParenteses_data()
@@ -474,9 +504,9 @@ void TstKVTraducao::comandosDoSistemaRodamNoServidor()
 {
     QFETCH(QString, driver);
     QFETCH(int, indice);
-    TKVDatabase *db = Conexao(driver);
-    if (!db) QSKIP("PostgreSQL não configurado");
     const kvtest::TComandoSistema c = kvtest::ComandosDoSistema().at(indice);
+    TKVDatabase *db = Conexao(driver, kvtest::NaTroca(c));
+    if (!db) KV_SEM_POSTGRES();
     TKVQuery q;
     q.SetDatabase(db);
     for (const QString &l : c.linhas)
@@ -537,7 +567,7 @@ void TstKVTraducao::expansaoPeloCatalogoDoBanco()
 {
     QFETCH(QString, driver);
     TKVDatabase *db = Conexao(driver);
-    if (!db) QSKIP("PostgreSQL não configurado");
+    if (!db) KV_SEM_POSTGRES();
     const TKVTradutor ora(QStringLiteral("Ora"),
                           [db](const QString &tabela) { return TKVQuery::ColunasCatalogo(db, tabela); });
     try {
@@ -563,8 +593,8 @@ void TstKVTraducao::falhaDoCatalogoChegaComoErroDoOpen_data()
 void TstKVTraducao::falhaDoCatalogoChegaComoErroDoOpen()
 {
     QFETCH(QString, driver);
-    if (driver == QLatin1String("PG") && !kvtest::PostgresConfigurado()) QSKIP("PostgreSQL não configurado");
-    BancoTeste semCatalogo(driver, false);
+    if (driver == QLatin1String("PG")) KV_EXIGE_POSTGRES();
+    BancoTeste semCatalogo(driver, kvtest::Esquema::Nenhum);
     const auto db = semCatalogo.Conecta();
     const TKVTradutor ora(QStringLiteral("Ora"), [&db](const QString &tabela) {
         return TKVQuery::ColunasCatalogo(db.get(), tabela);
@@ -592,7 +622,7 @@ void TstKVTraducao::falhaNaoEntraNoCache()
 {
     QFETCH(QString, driver);
     TKVDatabase *db = Conexao(driver);
-    if (!db) QSKIP("PostgreSQL não configurado");
+    if (!db) KV_SEM_POSTGRES();
     const QString bom = QStringLiteral("SELECT FATURA FROM NOTA_001 ORDER BY FATURA DESCENDING");
     const QString ruim = QStringLiteral("SELECT UDF_NADA(FATURA) FROM NOTA_001");
     TKVQuery q;

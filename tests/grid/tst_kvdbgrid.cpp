@@ -888,7 +888,7 @@ private slots:
     // A grid over a query: no sort, no scale, no mark-all, no date written.
     void gradeSobreConsulta()
     {
-        BancoTeste banco(QStringLiteral("FB"));
+        BancoTeste banco(QStringLiteral("FB"), kvtest::Esquema::Erp);
         auto db = banco.Conecta();
         banco.Executa(QStringLiteral(
             "INSERT INTO OPCOES_USUARIO (TELA, USUARIO, COMPONENTE, VALOR) VALUES ('T', 'U', 'C', 'S')"));
@@ -929,9 +929,8 @@ private slots:
     void gravaLayout()
     {
         QFETCH(QString, driver);
-        if (driver == QLatin1String("PG") && !kvtest::PostgresConfigurado())
-            QSKIP("PostgreSQL não configurado");
-        BancoTeste banco(driver);
+        if (driver == QLatin1String("PG")) KV_EXIGE_POSTGRES();
+        BancoTeste banco(driver, kvtest::Esquema::Erp);
         auto db = banco.Conecta();
         Tela t;
         auto ds = NovoDataSet<TKVClientDataSet>();

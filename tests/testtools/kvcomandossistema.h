@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +23,13 @@ struct TComandoSistema {
     QString primeiroValor; // first column of the first row, when the test data pins it
     bool dataRemessa;      // takes the :DATA_REMESSA parameter
 };
+
+// A statement on the exchange database's tables (INTEGRACAO_*); the others run on the ERP's.
+inline bool NaTroca(const TComandoSistema &c)
+{
+    static const QRegularExpression tabelaDaTroca(QStringLiteral("\\bINTEGRACAO_"));
+    return c.linhas.join(QLatin1Char('\n')).contains(tabelaDaTroca);
+}
 
 // Rows the statements find (run before them, in native SQL of both servers).
 inline QStringList DadosDosComandos()

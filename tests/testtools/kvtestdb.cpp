@@ -36,6 +36,18 @@ bool PostgresConfigurado()
     return !qEnvironmentVariableIsEmpty("KV_PGPORT");
 }
 
+bool SoFirebird()
+{
+    return qEnvironmentVariable("KV_SO_FIREBIRD") == QLatin1String("1");
+}
+
+const char *MensagemSemPostgres()
+{
+    return "PostgreSQL não configurado (KV_PGPORT vazio): rode os testes por ./test.sh ou "
+           "tools/with-postgres.sh, que sobem o servidor de teste (KV_SO_FIREBIRD=1 pula os casos de "
+           "PostgreSQL numa rodada só de Firebird)";
+}
+
 void LinhasServidores()
 {
     QTest::addColumn<QString>("driver");
@@ -47,12 +59,11 @@ QStringList ComandosDoScript(const QString &caminho)
 {
     QString erro;
     const QStringList comandos = KVComandosDoScript(caminho, &erro);
-    if (!erro.isEmpty())
-        Falha(erro);
+    if (!erro.isEmpty()) Falha(erro);
     return comandos;
 }
 
-BancoTeste::BancoTeste(const QString &driver, bool esquema) : FDriver(driver)
+BancoTeste::BancoTeste(const QString &driver, Esquema esquema) : FDriver(driver)
 {
     const int n = gContador.fetchAndAddRelaxed(1);
     FConexao = QStringLiteral("kvtest-admin-%1").arg(n);
@@ -66,7 +77,7 @@ BancoTeste::BancoTeste(const QString &driver, bool esquema) : FDriver(driver)
         FDatabaseName = arquivo;
         pastaScripts = QStringLiteral(KV_DB_DIR "/firebird");
     } else if (driver == QLatin1String("PG")) {
-        if (!PostgresConfigurado()) Falha(QStringLiteral("PostgreSQL não configurado (KV_PGPORT)"));
+        if (!PostgresConfigurado()) Falha(QString::fromUtf8(MensagemSemPostgres()));
         FUser = qEnvironmentVariable("KV_PGUSER", QStringLiteral("postgres"));
         FPassword = qEnvironmentVariable("KV_PGPASSWORD");
         FPort = qEnvironmentVariableIntValue("KV_PGPORT");
@@ -104,10 +115,10 @@ BancoTeste::BancoTeste(const QString &driver, bool esquema) : FDriver(driver)
     adm.setUserName(FUser);
     adm.setPassword(FPassword);
     if (!adm.open()) Falha(QStringLiteral("não abriu o banco de teste: ") + adm.lastError().text());
-    if (esquema) {
+    if (esquema == Esquema::Erp)
         Executa(ComandosDoScript(pastaScripts + QStringLiteral("/erp.sql")));
+    else if (esquema == Esquema::Troca)
         Executa(ComandosDoScript(pastaScripts + QStringLiteral("/exchange.sql")));
-    }
 }
 
 BancoTeste::~BancoTeste()

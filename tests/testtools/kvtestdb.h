@@ -15,6 +15,11 @@ namespace kvtest
 {
 
 bool PostgresConfigurado();
+// KV_SO_FIREBIRD=1 marks a run meant to cover Firebird alone: its PostgreSQL cases skip. Neither
+// ./test.sh nor CI sets it, so there a missing server fails the run.
+bool SoFirebird();
+// Why a PostgreSQL case could not run, and how to run it.
+const char *MensagemSemPostgres();
 
 // Rows "FB" and "PG" of a global data table (column "driver").
 void LinhasServidores();
@@ -22,12 +27,16 @@ void LinhasServidores();
 // Statements of a DDL script (whole-line "--" comments dropped; ";" at line end closes one).
 QStringList ComandosDoScript(const QString &caminho);
 
+// The tables a test database starts with: none, the ERP's (db/<server>/erp.sql) or the exchange
+// database's (db/<server>/exchange.sql). Each database gets its own alone, as in production, so a
+// statement sent to the wrong connection fails.
+enum class Esquema { Nenhum, Erp, Troca };
+
 class BancoTeste
 {
 public:
-    // Creates an empty database on the server of the driver ("FB" or "PG"); with esquema,
-    // also loads db/<server>/erp.sql and exchange.sql.
-    explicit BancoTeste(const QString &driver, bool esquema = true);
+    // Creates a database on the server of the driver ("FB" or "PG") holding the tables of esquema.
+    BancoTeste(const QString &driver, Esquema esquema);
     ~BancoTeste();
     BancoTeste(const BancoTeste &) = delete;
     BancoTeste &operator=(const BancoTeste &) = delete;
@@ -57,6 +66,18 @@ private:
 };
 
 } // namespace kvtest
+
+// A PostgreSQL case without the server fails loudly (a skip would leave a plain ctest green with
+// the PostgreSQL cases never run), unless the run is marked Firebird-only (SoFirebird).
+#define KV_SEM_POSTGRES()                                                                                    \
+    do {                                                                                                     \
+        if (kvtest::SoFirebird()) QSKIP("PostgreSQL não configurado (KV_SO_FIREBIRD)");                      \
+        QFAIL(kvtest::MensagemSemPostgres());                                                                \
+    } while (false)
+#define KV_EXIGE_POSTGRES()                                                                                  \
+    do {                                                                                                     \
+        if (!kvtest::PostgresConfigurado()) KV_SEM_POSTGRES();                                               \
+    } while (false)
 
 // A Qt SQL call that must succeed; prints the server's error otherwise.
 #define KV_VERIFY_SQL(q, expr) QVERIFY2((q).expr, qPrintable((q).lastError().text()))

@@ -149,7 +149,7 @@ template <typename A, typename B> Comparacao Compara(A rodaA, B rodaB, int &base
 void Servidor(const QString &driver)
 {
     const char *p = driver == QLatin1String("FB") ? "fb" : "pg";
-    kvtest::BancoTeste banco(driver, false);
+    kvtest::BancoTeste banco(driver, kvtest::Esquema::Nenhum);
     banco.Executa(QStringLiteral("CREATE TABLE BENCH (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(40), "
                                  "VALOR NUMERIC(15,2), DIA DATE)"));
     auto kv = banco.Conecta();

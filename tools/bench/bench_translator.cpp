@@ -138,9 +138,11 @@ int main(int argc, char **argv)
 
     // Translation against execution on embedded Firebird, statement by statement.
     {
-        kvtest::BancoTeste banco(QStringLiteral("FB"));
+        kvtest::BancoTeste banco(QStringLiteral("FB"), kvtest::Esquema::Erp);
+        kvtest::BancoTeste troca(QStringLiteral("FB"), kvtest::Esquema::Troca);
         banco.Executa(kvtest::DadosDosComandos());
         const auto db = banco.Conecta();
+        const auto dbTroca = troca.Conecta();
         const TKVTradutor fb(QStringLiteral("FB"));
         const int passadas = 30;
         std::vector<std::vector<double>> exec(corpus.size()), trad(corpus.size());
@@ -148,7 +150,9 @@ int main(int argc, char **argv)
         for (const QString &c : corpus)
             traduzidos << fb.Traduzido(c);
         QSqlDatabase &qdb = db->Banco();
+        QSqlDatabase &qdbTroca = dbTroca->Banco();
         qdb.transaction();
+        qdbTroca.transaction();
         for (int p = 0; p < passadas; ++p) {
             for (int i = 0; i < corpus.size(); ++i) {
                 QElapsedTimer t;
@@ -161,7 +165,7 @@ int main(int argc, char **argv)
                 trad[i].push_back(t.nsecsElapsed() / 20.0);
 
                 t.restart();
-                QSqlQuery q(qdb);
+                QSqlQuery q(kvtest::NaTroca(comandos[i]) ? qdbTroca : qdb);
                 q.setForwardOnly(true);
                 bool ok;
                 if (comandos[i].dataRemessa) {
@@ -178,6 +182,7 @@ int main(int argc, char **argv)
             }
         }
         qdb.rollback();
+        qdbTroca.rollback();
         double somaTrad = 0, somaExec = 0, pior = 0;
         QString piorNome;
         for (int i = 0; i < corpus.size(); ++i) {

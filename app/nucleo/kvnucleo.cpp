@@ -1,0 +1,206 @@
+#include "kvnucleo.h"
+
+#include "kverros.h"
+#include "kvini.h"
+#include "kvtexto.h"
+
+#include <QDir>
+
+const QString TKVNucleo::ArquivoIni = QStringLiteral("KV_Vexlo.ini");
+
+TKVNucleo::TKVNucleo(const QString &pastaConfig, QObject *parent) : QObject(parent), FPastaConfig(pastaConfig)
+{
+    KVDatabase1 = new TKVDatabase(this);
+    KVDatabase1->setObjectName(QStringLiteral("KVDatabase1"));
+    KVDatabase2 = new TKVDatabase(this);
+    KVDatabase2->setObjectName(QStringLiteral("KVDatabase2"));
+    KVTransaction1 = new TKVTransaction(this);
+    KVTransaction1->setObjectName(QStringLiteral("KVTransaction1"));
+    KVTransaction2 = new TKVTransaction(this);
+    KVTransaction2->setObjectName(QStringLiteral("KVTransaction2"));
+    KVDatabase1->SetTransaction(KVTransaction1);
+    KVDatabase1->SetUpdateTransaction(KVTransaction1);
+    KVDatabase2->SetTransaction(KVTransaction2);
+    KVDatabase2->SetUpdateTransaction(KVTransaction2);
+    QryLog = new TKVQuery(this);
+    QryLog->setObjectName(QStringLiteral("QryLog"));
+    QryLog->SetDatabase(KVDatabase1);
+}
+
+TKVNucleo::~TKVNucleo()
+{
+    // The query goes before the connection it runs on.
+    delete QryLog;
+    QryLog = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Configuration
+
+QString TKVNucleo::CaminhoIni() const
+{
+    return QDir(FPastaConfig).filePath(ArquivoIni);
+}
+
+QString TKVNucleo::LerConfiguracao(const QString &secao, const QString &chave, const QString &arquivo) const
+{
+    return kvini::Le(QDir(FPastaConfig).filePath(arquivo), secao, chave);
+}
+
+bool TKVNucleo::GravarConfiguracao(const QString &secao, const QString &chave, const QString &valor,
+                                   QString *erro)
+{
+    return kvini::Grava(CaminhoIni(), secao, chave, valor, erro);
+}
+
+QString TKVNucleo::MapearDriver(const QString &tipo)
+{
+    const QString t = tipo.toUpper();
+    if (t == QLatin1String("ORACLE")) return QStringLiteral("Ora");
+    if (t == QLatin1String("POSTGRES")) return QStringLiteral("PG");
+    return QStringLiteral("FB");
+}
+
+int TKVNucleo::LeInteiro(const QString &secao, const QString &chave) const
+{
+    const QString texto = LerConfiguracao(secao, chave);
+    bool ok = false;
+    const int n = texto.trimmed().toInt(&ok);
+    if (!ok)
+        throw Exception(QStringLiteral("'%1' is not a valid integer value (%2/%3 in %4)")
+                            .arg(texto, secao, chave, ArquivoIni));
+    return n;
+}
+
+void TKVNucleo::LePlataforma()
+{
+    sPlataforma = LerConfiguracao(QStringLiteral("Plataforma"), QStringLiteral("Tipo")).toUpper();
+    bDataFrete = sPlataforma == QLatin1String("DATAFRETE");
+    bVexloManual = sPlataforma == QLatin1String("VEXLOMANUAL");
+    bJadlog = sPlataforma == QLatin1String("JADLOG");
+}
+
+void TKVNucleo::ConectaPelaConfiguracao(TKVDatabase *db, const QString &secao, const QString &driver)
+{
+    if (db->Connected()) db->SetConnected(false);
+    db->SetDriverName(driver);
+    db->SetDatabaseName(LerConfiguracao(secao, QStringLiteral("Servidor")) + QLatin1Char(':') +
+                        LerConfiguracao(secao, QStringLiteral("Base")));
+    db->SetPassword(LerConfiguracao(secao, QStringLiteral("Senha")));
+    db->SetUser(LerConfiguracao(secao, QStringLiteral("Usuario")));
+    db->SetConnected(true);
+}
+
+void TKVNucleo::ConectaERP()
+{
+    ConectaPelaConfiguracao(KVDatabase1, QStringLiteral("Banco1"),
+                            MapearDriver(LerConfiguracao(QStringLiteral("Banco1"), QStringLiteral("Banco"))));
+    sEmpresa = LerConfiguracao(QStringLiteral("Banco1"), QStringLiteral("Empresa"));
+    if (sEmpresa.isEmpty()) sEmpresa = QStringLiteral("_001");
+}
+
+void TKVNucleo::ConectaTroca()
+{
+    ConectaPelaConfiguracao(KVDatabase2, QStringLiteral("Banco2"),
+                            LerConfiguracao(QStringLiteral("Banco2"), QStringLiteral("Banco")));
+    if (KVDatabase2->DriverName() == QLatin1String("mssql")) {
+        TKVQuery q;
+        q.SetDatabase(KVDatabase2);
+        q.SQL.Add(QStringLiteral("set language english"));
+        q.ExecSQL();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Logs
+
+QString TKVNucleo::LinhaDeLog(const QString &texto, const QDateTime &quando)
+{
+    return quando.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" - ") +
+           quando.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(": ") + texto;
+}
+
+QString TKVNucleo::NomeIntegracao() const
+{
+    if (sPlataforma == QLatin1String("JADLOG")) return QStringLiteral("Embarcador Jadlog");
+    if (sPlataforma == QLatin1String("VEXLOMANUAL")) return QStringLiteral("Plenvo");
+    if (sPlataforma == QLatin1String("DATAFRETE")) return QStringLiteral("DataFrete");
+    return QStringLiteral("Tolv"); // the older exchange table, INTEGRACAO_TOLV
+}
+
+QString TKVNucleo::Aspas(const QString &texto)
+{
+    return QLatin1Char('\'') + QString(texto).replace(QLatin1Char('\''), QStringLiteral("''")) +
+           QLatin1Char('\'');
+}
+
+void TKVNucleo::GravaLogIntegracao(const QString &descricao, const QString &chave, const QString &evento,
+                                   int status, const QString &empresa)
+{
+    QryLog->Close();
+    QryLog->SQL.Clear();
+    QryLog->SQL.Add(QStringLiteral("SELECT DISTINCT(1) FROM LOG_INTEGRACAO"));
+    try {
+        QryLog->Open();
+    } catch (const Exception &) {
+        return; // no log table in this ERP
+    }
+    QryLog->Close();
+    QryLog->SQL.Clear();
+    QryLog->SQL.Add(QStringLiteral("INSERT INTO LOG_INTEGRACAO"));
+    QryLog->SQL.Add(QStringLiteral(
+        "(CHAVE, APLICACAO, INTEGRACAO, EVENTO, STATUS, DESCRICAO, EMPRESA, DATA, HORA) VALUES("));
+    QryLog->SQL.Add(Aspas(chave) + QLatin1Char(','));
+    QryLog->SQL.Add(Aspas(QStringLiteral("Fretes")) + QLatin1Char(','));
+    QryLog->SQL.Add(Aspas(NomeIntegracao()) + QLatin1Char(','));
+    QryLog->SQL.Add(Aspas(evento) + QLatin1Char(','));
+    QryLog->SQL.Add(QString::number(status) + QLatin1Char(','));
+    QryLog->SQL.Add(Aspas(descricao.left(250)) + QLatin1Char(','));
+    QryLog->SQL.Add(Aspas(empresa) + QLatin1Char(','));
+    QryLog->SQL.Add(QStringLiteral("CURRENT_DATE,"));
+    QryLog->SQL.Add(QStringLiteral("CURRENT_TIMESTAMP)"));
+    QryLog->ExecSQL();
+    KVTransaction1->CommitRetaining();
+}
+
+// ---------------------------------------------------------------------------------------------
+// ERP table names and text operations
+
+QString TKVNucleo::NomeTabela(const QString &logico)
+{
+    TKVQuery q;
+    q.SetDatabase(KVDatabase1);
+    const QString u = logico.toUpper();
+    const QString quoted = Aspas(logico);
+    q.SQL.Add(QStringLiteral(" SELECT ARQUIVO FROM ARQLOCAL WHERE (ARQUIVO LIKE '") + u +
+              QStringLiteral("_%") + QStringLiteral("'") +
+              QStringLiteral(" AND UDF_LEN(ARQUIVO) = (UDF_LEN(") + quoted + QStringLiteral(")+4)) ") +
+              QStringLiteral(" OR (ARQUIVO = ") + quoted + QStringLiteral(") ") +
+              QStringLiteral(" ORDER BY ARQUIVO DESCENDING "));
+    q.Open();
+    if (!q.IsEmpty()) return q.FieldByName(QStringLiteral("ARQUIVO"))->AsString();
+    return logico.trimmed() + sEmpresa.trimmed();
+}
+
+QString TKVNucleo::LimpaDocumento(const QString &texto)
+{
+    static const QString validos = QStringLiteral("1234567890ISENTO");
+    QString r;
+    for (QChar c : texto)
+        if (validos.contains(c)) r += c;
+    return r;
+}
+
+QString TKVNucleo::FloatParaSQL(double valor)
+{
+    QString s = kvtexto::FloatToStr(valor);
+    const int virgula = s.indexOf(QLatin1Char(','));
+    if (virgula >= 0) s[virgula] = QLatin1Char('.');
+    return s;
+}
+
+QString TKVNucleo::FormataCNPJ(const QString &t)
+{
+    return t.mid(0, 2) + QLatin1Char('.') + t.mid(2, 3) + QLatin1Char('.') + t.mid(5, 3) + QLatin1Char('/') +
+           t.mid(8, 4) + QLatin1Char('-') + t.mid(12, 2);
+}
