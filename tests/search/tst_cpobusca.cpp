@@ -49,7 +49,7 @@ struct Base {
 Base NovaBase(const QString &driver)
 {
     Base b;
-    b.banco = std::make_unique<BancoTeste>(driver);
+    b.banco = std::make_unique<BancoTeste>(driver, kvtest::Esquema::Erp);
     b.banco->Executa(QStringLiteral("CREATE TABLE CLIENTE (CODIGO INTEGER NOT NULL, NOME VARCHAR(60), "
                                     "CIDADE VARCHAR(40), NASCIMENTO DATE)"));
     QStringList ins;

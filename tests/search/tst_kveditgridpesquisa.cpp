@@ -63,7 +63,7 @@ struct Base {
 Base NovaBase(const QString &driver)
 {
     Base b;
-    b.banco = std::make_unique<BancoTeste>(driver);
+    b.banco = std::make_unique<BancoTeste>(driver, kvtest::Esquema::Erp);
     b.banco->Executa(QStringLiteral("CREATE TABLE PROD (CODIGO VARCHAR(10) NOT NULL, DESCRICAO VARCHAR(60), "
                                     "PRECO NUMERIC(10,2), CADASTRO DATE, ATIVO CHAR(1))"));
     QStringList ins;

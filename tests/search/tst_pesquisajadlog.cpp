@@ -40,7 +40,7 @@ private slots:
     {
         QStringList mensagens;
         TfrmCpoBusca::MostraMensagem = [&](QWidget *, const QString &, const QString &m) { mensagens << m; };
-        BancoTeste erp(QStringLiteral("FB"));
+        BancoTeste erp(QStringLiteral("FB"), kvtest::Esquema::Erp);
         erp.Executa({
             QStringLiteral("INSERT INTO EMPRESA (EMP_PAT, EMP_NOME) VALUES ('_001', 'Matriz')"),
             QStringLiteral("INSERT INTO TABTRAN_001 (CODIGO, NOME) VALUES ('001', 'Rodonaves')"),

@@ -64,7 +64,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "mensagem: %s\n", qPrintable(m));
     };
 
-    kvtest::BancoTeste banco(QStringLiteral("FB"), false);
+    kvtest::BancoTeste banco(QStringLiteral("FB"), kvtest::Esquema::Nenhum);
     banco.Executa(
         QStringLiteral("CREATE TABLE CLIENTE (CODIGO INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(60), "
                        "CIDADE VARCHAR(40), NASCIMENTO DATE)"));
