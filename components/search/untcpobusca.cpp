@@ -517,8 +517,9 @@ QString TfrmCpoBusca::ListaSelecao(const QString &campo)
 QVariant TfrmCpoBusca::RetornoPesquisa(const QString &campo)
 {
     TDataSet *r = Resultado();
-    if (!r->Active() || !r->FindField(campo) ||
-        campo.compare(QLatin1String("Sel"), Qt::CaseInsensitive) == 0) {
+    // The check-box column of the local copy is no column of the search.
+    const bool marca = FMultiCel && campo.compare(QLatin1String("Sel"), Qt::CaseInsensitive) == 0;
+    if (!r->Active() || !r->FindField(campo) || marca) {
         MostraMensagem(this, QStringLiteral("Orvan ERP"),
                        QStringLiteral("Chave não encontrada na pesquisa!"));
         return QString();
