@@ -5,6 +5,7 @@
 
 #include "kverros.h"
 #include "kvtexto.h"
+#include "untcpopesquisa.h"
 
 #include <QAction>
 #include <QApplication>
@@ -278,10 +279,21 @@ void TFmKV_Vexlo::MontaJadlog()
     topo->addWidget(new QLabel(QStringLiteral("Transportadora"), TabSheet6));
     edtTranspJL = Nomeado(new QLineEdit(TabSheet6), "edtTranspJL");
     edtTranspJL->setMaximumWidth(80);
-    topo->addWidget(edtTranspJL);
-    pqTranspJL = Nomeado(new QToolButton(TabSheet6), "pqTranspJL");
-    pqTranspJL->setText(QStringLiteral("..."));
-    topo->addWidget(pqTranspJL);
+    // The search button sits right against the code (F4 in the code opens the button beside it).
+    auto *codigo = new QHBoxLayout;
+    codigo->setSpacing(2);
+    codigo->addWidget(edtTranspJL);
+    topo->addLayout(codigo);
+    // Carrier search on the ERP connection: match mode "Iniciando", single selection, the first
+    // column (CODIGO) as key; the chosen code goes into the edit.
+    pqTranspJL = Nomeado(new TPesquisa(TabSheet6), "pqTranspJL");
+    pqTranspJL->SetBaseDados(KVDatabase1);
+    pqTranspJL->SetLarguraTela(0);
+    pqTranspJL->SetBuscaTipo(0);
+    pqTranspJL->OnFechaPesquisa = [this](QObject *) {
+        edtTranspJL->setText(pqTranspJL->RetornoPesquisa(QStringLiteral("CODIGO")).toString());
+    };
+    codigo->addWidget(pqTranspJL);
     topo->addWidget(Nomeado(new QLineEdit(TabSheet6), "edtDescTransJL"), 1);
     layout->addLayout(topo);
 
@@ -411,6 +423,7 @@ void TFmKV_Vexlo::FormCreate()
         if (sPlataforma == QLatin1String("JADLOG")) {
             pqTranspJLSQL = {QStringLiteral("SELECT CODIGO, NOME, CGC, INSCRICAO "),
                              QStringLiteral("FROM ") + NomeTabela(QStringLiteral("TABTRAN"))};
+            pqTranspJL->SetBuscaSQL(pqTranspJLSQL);
             sEndereco = LerConfiguracao(QStringLiteral("Plataforma"), QStringLiteral("Endereco"), ArquivoIni);
             sToken = LerConfiguracao(QStringLiteral("Plataforma"), QStringLiteral("Token"), ArquivoIni);
             edtTranspJL->setText(

@@ -6,6 +6,7 @@
 #include "kvdatabase.h"
 #include "kvnucleo.h"
 #include "kvquery.h"
+#include "untcpopesquisa.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -143,7 +144,7 @@ public:
     QPushButton *btnFechar = nullptr;
     QPushButton *btnAtivarJL = nullptr, *btnDesativarJL = nullptr, *btnFecharJL = nullptr;
     QLineEdit *edtTranspJL = nullptr;
-    QToolButton *pqTranspJL = nullptr;
+    TPesquisa *pqTranspJL = nullptr;
     // Search statement of the carrier search button (lines).
     QStringList pqTranspJLSQL;
 

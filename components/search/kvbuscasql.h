@@ -1,0 +1,59 @@
+#pragma once
+// The SQL text of the search components: literals, LIKE patterns, the search condition by
+// server and data type, the added WHERE and UNION rules, the {name} table names of the stored
+// search definitions and the company suffix. Everything typed by the user goes into the text
+// only through Aspas / PadraoLike, so no typed character can change the statement.
+
+#include "kvdataset.h"
+
+#include <QString>
+#include <QStringList>
+
+class TKVDatabase;
+class TDataSet;
+
+namespace kvbusca
+{
+
+// Match modes of the search window's "Por" choice.
+enum TModoBusca { mbIniciando = 0, mbContendo = 1 };
+
+// A text literal: between single quotes, inner quotes doubled.
+QString Aspas(const QString &texto);
+
+// A LIKE operand made of the typed text and the wildcards around it. The typed text's own "%"
+// and "_" match themselves: when it holds any of them (or the escape mark "!", or the backslash
+// PostgreSQL would take as its default escape) they are escaped with "!" and " ESCAPE '!'"
+// follows the literal.
+struct TPadraoLike {
+    QString Literal; // quoted pattern
+    QString Escape;  // "" or " ESCAPE '!'"
+    QString Texto() const { return Literal + Escape; }
+};
+TPadraoLike PadraoLike(const QString &antes, const QString &digitado, const QString &depois);
+// Search text + "%" (Iniciando) or "%" + search text + "%" (Contendo).
+TPadraoLike PadraoBusca(const QString &texto, int modo);
+
+// The search condition line of the search window for key column K on a connection of driver
+// `driver` ("PG" chooses by the key's data type); empty when the trimmed text is empty.
+QString CondicaoBusca(const QString &driver, const QString &chave, TFieldType tipo, const QString &texto,
+                      int modo);
+
+// The statement ExecutaBusca opens: the WHERE and UNION rules over the statement's lines, the
+// filter lines and the condition; ORDER BY only without UNION and with an order column.
+QStringList MontaBusca(const QStringList &sql, const QStringList &filtro, const QString &condicao,
+                       const QString &ordem);
+
+// The values of `campo` in the rows whose `marca` field is checked ("True"), each quoted, joined
+// by "," and without their first and last character: A','B','C.
+QString ListaSelecao(TDataSet &ds, const QString &marca, const QString &campo);
+
+// {name} table names of a stored statement replaced by their physical names (ARQLOCAL, else the
+// name followed by the company suffix).
+QString TrocaTabelas(TKVDatabase *db, const QString &sql, const QString &sufixoEmpresa);
+
+// Company suffix of a logical table: the last four characters of its greatest per-company name in
+// ARQLOCAL, else the company table's current EMP_PAT (trimmed); empty without a company table.
+QString SufixoEmpresa(TKVDatabase *db, const QString &tabela, TDataSet *tabelaEmpresa);
+
+} // namespace kvbusca

@@ -1,0 +1,727 @@
+// The search button and its window on embedded Firebird and PostgreSQL: the search condition by
+// server and data type, typed texts that must stay literals (quote, %, _, ;--), the WHERE and
+// UNION rules, stored definitions with {name} tables and the company suffix, multiple selection
+// with ListaSelecao, RetornoPesquisa, the timer rule, the registration window by class name, and
+// a whole search opened by a real click on the button.
+
+#include "kvbuscasql.h"
+#include "kvdbgrid.h"
+#include "kvmemdataset.h"
+#include "kvquery.h"
+#include "kvregistrotelas.h"
+#include "kvtestdb.h"
+#include "kvtraducao.h"
+#include "untcpobusca.h"
+#include "untcpopesquisa.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+using kvtest::BancoTeste;
+
+namespace
+{
+
+struct Mensagem {
+    QString titulo, texto;
+};
+
+// The clients every search runs over; names chosen to catch LIKE wildcards and quotes.
+const QStringList Clientes = {
+    QStringLiteral("1|ANA SILVA|BLUMENAU|1990-05-12"), QStringLiteral("2|O'BRIEN|ITAJAI|1985-01-20"),
+    QStringLiteral("3|50% OFF|JOINVILLE|2000-12-01"),  QStringLiteral("4|A_B|BLUMENAU|1991-07-03"),
+    QStringLiteral("5|AXB|ITAJAI|1992-08-04"),         QStringLiteral("6|;--DROP|GASPAR|1993-09-05"),
+    QStringLiteral("7|C:\\TEMP|GASPAR|1994-10-06"),    QStringLiteral("12|BRUNO|ITAJAI|1988-03-15"),
+    QStringLiteral("21|CARLA|BLUMENAU|1970-11-30"),
+};
+
+struct Base {
+    std::unique_ptr<BancoTeste> banco;
+    std::unique_ptr<TKVDatabase> db;
+};
+
+Base NovaBase(const QString &driver)
+{
+    Base b;
+    b.banco = std::make_unique<BancoTeste>(driver, kvtest::Esquema::Erp);
+    b.banco->Executa(QStringLiteral("CREATE TABLE CLIENTE (CODIGO INTEGER NOT NULL, NOME VARCHAR(60), "
+                                    "CIDADE VARCHAR(40), NASCIMENTO DATE)"));
+    QStringList ins;
+    for (const QString &c : Clientes) {
+        const QStringList p = c.split(QLatin1Char('|'));
+        ins << QStringLiteral("INSERT INTO CLIENTE VALUES (%1, %2, %3, DATE '%4')")
+                   .arg(p[0], kvbusca::Aspas(p[1]), kvbusca::Aspas(p[2]), p[3]);
+    }
+    b.banco->Executa(ins);
+    b.db = b.banco->Conecta();
+    return b;
+}
+
+QStringList Coluna(TDataSet *ds, const QString &campo)
+{
+    QStringList v;
+    const int c = ds->FieldByName(campo)->Index();
+    for (int i = 0; i < ds->RecordCount(); ++i)
+        v << ds->TextoRegistro(i, c);
+    return v;
+}
+
+// Row of the dataset showing that value (the servers order punctuation differently).
+int LinhaDe(TDataSet *ds, const QString &campo, const QString &valor)
+{
+    return int(Coluna(ds, campo).indexOf(valor));
+}
+
+QStringList Maiusculas(const QStringList &l)
+{
+    QStringList r;
+    for (const QString &s : l)
+        r << s.toUpper();
+    return r;
+}
+
+QStringList Ordenada(QStringList l)
+{
+    l.sort();
+    return l;
+}
+
+} // namespace
+
+class TstCpoBusca : public QObject
+{
+    Q_OBJECT
+    QList<Mensagem> FMensagens;
+
+    TfrmCpoBusca *Abre(TPesquisa &p)
+    {
+        TfrmCpoBusca *j = p.CriaJanela();
+        j->show();
+        QApplication::setActiveWindow(j);
+        if (!QTest::qWaitForWindowExposed(j)) return nullptr;
+        return j;
+    }
+
+    void Digita(TfrmCpoBusca *j, const QString &texto)
+    {
+        j->EdtBusca->setFocus();
+        QTest::keyClicks(j->EdtBusca, texto);
+    }
+
+private slots:
+    void init()
+    {
+        FMensagens.clear();
+        TfrmCpoBusca::MostraMensagem = [this](QWidget *, const QString &t, const QString &m) {
+            FMensagens.append({t, m});
+        };
+        TKVDBGrid::UsuarioERP = [] { return QStringLiteral("JOAO"); };
+    }
+
+    // ---- the condition and the statement as text, every connection kind
+    void condicao_data()
+    {
+        QTest::addColumn<QString>("driver");
+        QTest::addColumn<int>("tipo");
+        QTest::addColumn<int>("modo");
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<QString>("esperado");
+        const int str = int(TFieldType::ftString), inteiro = int(TFieldType::ftInteger),
+                  data = int(TFieldType::ftDate), dh = int(TFieldType::ftTimeStamp);
+        QTest::newRow("FB contendo") << "FB" << str << 1 << "AB"
+                                     << "AND UPPER(K) LIKE '%AB%'";
+        QTest::newRow("Ora contendo") << "Ora" << str << 1 << "AB"
+                                      << "AND UPPER(K) LIKE '%AB%'";
+        QTest::newRow("MSSQL iniciando") << "MSSQL" << str << 0 << "AB"
+                                         << "AND UPPER(K) LIKE 'AB%'";
+        QTest::newRow("FB numero sem CAST") << "FB" << inteiro << 0 << "1"
+                                            << "AND UPPER(K) LIKE '1%'";
+        QTest::newRow("PG texto") << "PG" << str << 0 << "AB"
+                                  << "AND UPPER(K) LIKE 'AB%'";
+        QTest::newRow("PG numero") << "PG" << inteiro << 1 << "12"
+                                   << "AND UPPER(CAST(K AS TEXT)) LIKE '%12%'";
+        QTest::newRow("PG data") << "PG" << data << 0 << "12/05"
+                                 << "AND to_char(K,'DD/MM/YYYY') LIKE '12/05%'";
+        QTest::newRow("PG data-hora") << "PG" << dh << 0 << "12"
+                                      << "AND to_char(K,'DD/MM/YYYY') LIKE '12%'";
+        QTest::newRow("em branco") << "FB" << str << 0 << "   "
+                                   << "";
+        QTest::newRow("aspas") << "Ora" << str << 0 << "O'B"
+                               << "AND UPPER(K) LIKE 'O''B%'";
+        QTest::newRow("porcento") << "MSSQL" << str << 0 << "50%"
+                                  << "AND UPPER(K) LIKE '50!%%' ESCAPE '!'";
+        QTest::newRow("sublinhado") << "PG" << str << 1 << "A_B"
+                                    << "AND UPPER(K) LIKE '%A!_B%' ESCAPE '!'";
+        QTest::newRow("exclamacao") << "FB" << str << 0 << "OI!"
+                                    << "AND UPPER(K) LIKE 'OI!!%' ESCAPE '!'";
+        QTest::newRow("barra invertida") << "PG" << str << 0 << "C:\\"
+                                         << "AND UPPER(K) LIKE 'C:\\%' ESCAPE '!'";
+        QTest::newRow("comentario") << "Ora" << str << 1 << ";--"
+                                    << "AND UPPER(K) LIKE '%;--%'";
+    }
+    void condicao()
+    {
+        QFETCH(QString, driver);
+        QFETCH(int, tipo);
+        QFETCH(int, modo);
+        QFETCH(QString, texto);
+        QFETCH(QString, esperado);
+        QCOMPARE(kvbusca::CondicaoBusca(driver, QStringLiteral("K"), TFieldType(tipo), texto, modo),
+                 esperado);
+    }
+
+    // Oracle and SQL Server cannot run here: the built statement goes through their translation
+    // and the typed literal comes out whole.
+    void textoTraduzidoOraMSSQL_data()
+    {
+        QTest::addColumn<QString>("driver");
+        QTest::newRow("Ora") << "Ora";
+        QTest::newRow("MSSQL") << "MSSQL";
+    }
+    void textoTraduzidoOraMSSQL()
+    {
+        QFETCH(QString, driver);
+        const QString cond = kvbusca::CondicaoBusca(driver, QStringLiteral("NOME"), TFieldType::ftString,
+                                                    QStringLiteral("O'B;--%"), kvbusca::mbContendo);
+        const QStringList linhas = kvbusca::MontaBusca({QStringLiteral("SELECT NOME FROM CLIENTE")}, {}, cond,
+                                                       QStringLiteral("NOME"));
+        const QString sql = TKVTradutor(driver).Traduzido(linhas.join(QStringLiteral("\r\n")));
+        QVERIFY2(
+            sql.contains(QStringLiteral("WHERE 1 = 1\r\nAND UPPER(NOME) LIKE '%O''B;--!%%' ESCAPE '!'\r\n "
+                                        "ORDER BY NOME")),
+            qPrintable(sql));
+    }
+
+    void montaBusca_data()
+    {
+        QTest::addColumn<QStringList>("sql");
+        QTest::addColumn<QStringList>("filtro");
+        QTest::addColumn<QString>("ordem");
+        QTest::addColumn<QStringList>("esperado");
+        const QString c = QStringLiteral("AND UPPER(K) LIKE 'A%'");
+        QTest::newRow("sem WHERE, sem filtro")
+            << QStringList{"SELECT * FROM T"} << QStringList{} << "K"
+            << QStringList{"SELECT * FROM T", "WHERE 1 = 1", c, " ORDER BY K"};
+        QTest::newRow("sem WHERE, com filtro")
+            << QStringList{"SELECT * FROM T"} << QStringList{"X = 1", "AND Y = 2"} << ""
+            << QStringList{"SELECT * FROM T", "WHERE X = 1", "AND Y = 2", c};
+        QTest::newRow("com WHERE: filtro ignorado")
+            << QStringList{"SELECT * FROM T", "WHERE Z = 3"} << QStringList{"X = 1"} << "K"
+            << QStringList{"SELECT * FROM T", "WHERE Z = 3", c, " ORDER BY K"};
+        QTest::newRow("UNION: cada parte, sem ORDER BY")
+            << QStringList{"SELECT A FROM T1 UNION SELECT A FROM T2 WHERE B = 1"} << QStringList{} << "K"
+            << QStringList{
+                   "SELECT A FROM T1 ", "WHERE 1 = 1", c, "UNION", " SELECT A FROM T2 WHERE B = 1", c};
+        QTest::newRow("UNION ALL, parte vazia")
+            << QStringList{"SELECT A FROM T1 UNION ALL UNION ALL SELECT A FROM T2"} << QStringList{"X = 1"}
+            << "K" << QStringList{"SELECT A FROM T1 ", "WHERE X = 1", c, "UNION ALL",
+                                  " SELECT A FROM T2", "WHERE X = 1", c};
+    }
+    void montaBusca()
+    {
+        QFETCH(QStringList, sql);
+        QFETCH(QStringList, filtro);
+        QFETCH(QString, ordem);
+        QFETCH(QStringList, esperado);
+        QCOMPARE(kvbusca::MontaBusca(sql, filtro, QStringLiteral("AND UPPER(K) LIKE 'A%'"), ordem), esperado);
+    }
+
+    // ---- typed texts on the real servers
+    void textoDigitado_data()
+    {
+        QTest::addColumn<QString>("driver");
+        QTest::addColumn<int>("modo");
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<QStringList>("nomes");
+        for (const char *d : {"FB", "PG"}) {
+            const QString s = QString::fromLatin1(d);
+            QTest::newRow(qPrintable(s + " aspas")) << s << 0 << "o'b" << QStringList{"O'BRIEN"};
+            QTest::newRow(qPrintable(s + " porcento")) << s << 1 << "%" << QStringList{"50% OFF"};
+            QTest::newRow(qPrintable(s + " sublinhado")) << s << 0 << "A_" << QStringList{"A_B"};
+            QTest::newRow(qPrintable(s + " comentario")) << s << 1 << ";--" << QStringList{";--DROP"};
+            QTest::newRow(qPrintable(s + " barra")) << s << 1 << "\\T" << QStringList{"C:\\TEMP"};
+            QTest::newRow(qPrintable(s + " contendo")) << s << 1 << "sil" << QStringList{"ANA SILVA"};
+            QTest::newRow(qPrintable(s + " iniciando")) << s << 0 << "b" << QStringList{"BRUNO"};
+        }
+    }
+    void textoDigitado()
+    {
+        QFETCH(QString, driver);
+        QFETCH(int, modo);
+        QFETCH(QString, texto);
+        QFETCH(QStringList, nomes);
+        if (driver == QLatin1String("PG") && !kvtest::PostgresConfigurado())
+            QSKIP("PostgreSQL não configurado");
+        Base b = NovaBase(driver);
+        TPesquisa p;
+        p.SetBaseDados(b.db.get());
+        p.SetBuscaSQL(
+            {QStringLiteral("SELECT NOME, CODIGO, CIDADE, NASCIMENTO"), QStringLiteral("FROM CLIENTE")});
+        p.SetBuscaTipo(modo);
+        TfrmCpoBusca *j = Abre(p);
+        QVERIFY(j);
+        QCOMPARE(j->Resultado()->RecordCount(), Clientes.size());
+        Digita(j, texto);
+        QCOMPARE(j->EdtBusca->text(), texto.toUpper());
+        j->Timer1Timer();
+        QVERIFY2(FMensagens.isEmpty(), FMensagens.isEmpty() ? "" : qPrintable(FMensagens.first().texto));
+        QCOMPARE(Ordenada(Coluna(j->Resultado(), QStringLiteral("NOME"))), nomes);
+        // The table is whole: nothing typed ran as SQL.
+        QCOMPARE(b.banco->Valor(QStringLiteral("SELECT COUNT(*) FROM CLIENTE")).toInt(), Clientes.size());
+        j->close();
+    }
+
+    // Number and date keys chosen in "Por": PostgreSQL casts, Firebird compares the text.
+    void chaveNumeroEData_data() { kvtest::LinhasServidores(); }
+    void chaveNumeroEData()
+    {
+        QFETCH(QString, driver);
+        if (driver == QLatin1String("PG") && !kvtest::PostgresConfigurado())
+            QSKIP("PostgreSQL não configurado");
+        Base b = NovaBase(driver);
+        TPesquisa p;
+        p.SetBaseDados(b.db.get());
+        p.SetBuscaSQL({QStringLiteral("SELECT NOME, CODIGO, CIDADE, NASCIMENTO FROM CLIENTE")});
+        TfrmCpoBusca *j = Abre(p);
+        QVERIFY(j);
+        // PostgreSQL names the columns in lower case.
+        QCOMPARE(Maiusculas(j->Campos()), (QStringList{"NOME", "CODIGO", "CIDADE", "NASCIMENTO"}));
+        // "Por" CODIGO with the keyboard: the key follows the caption.
+        j->CbCaption->setFocus();
+        QTest::keyClick(j->CbCaption, Qt::Key_Down);
+        QCOMPARE(j->vChave.toUpper(), QStringLiteral("CODIGO"));
+        QCOMPARE(j->DBGrid1->Column(0)->FieldName().toUpper(),
+                 QStringLiteral("CODIGO")); // key swapped to the front
+        Digita(j, QStringLiteral("1"));
+        j->Timer1Timer();
+        QVERIFY2(FMensagens.isEmpty(), FMensagens.isEmpty() ? "" : qPrintable(FMensagens.first().texto));
+        QCOMPARE(Ordenada(Coluna(j->Resultado(), QStringLiteral("CODIGO"))), (QStringList{"1", "12"}));
+        if (driver == QLatin1String("PG")) {
+            QTest::keyClick(j->CbCaption, Qt::Key_Down);
+            QTest::keyClick(j->CbCaption, Qt::Key_Down);
+            QCOMPARE(j->vChave.toUpper(), QStringLiteral("NASCIMENTO"));
+            j->EdtBusca->clear();
+            Digita(j, QStringLiteral("12/05"));
+            j->Timer1Timer();
+            QVERIFY2(FMensagens.isEmpty(), FMensagens.isEmpty() ? "" : qPrintable(FMensagens.first().texto));
+            QCOMPARE(Coluna(j->Resultado(), QStringLiteral("NOME")), QStringList{"ANA SILVA"});
+        }
+        j->close();
+    }
+
+    // UNION statements run on both servers with the condition in every part.
+    void uniao_data() { kvtest::LinhasServidores(); }
+    void uniao()
+    {
+        QFETCH(QString, driver);
+        if (driver == QLatin1String("PG") && !kvtest::PostgresConfigurado())
+            QSKIP("PostgreSQL não configurado");
+        Base b = NovaBase(driver);
+        for (const QString &sep : {QStringLiteral("UNION"), QStringLiteral("UNION ALL")}) {
+            TPesquisa p;
+            p.SetBaseDados(b.db.get());
+            p.SetBuscaSQL({QStringLiteral("SELECT NOME, CIDADE FROM CLIENTE WHERE CODIGO < 3"), sep,
+                           QStringLiteral("SELECT NOME, CIDADE FROM CLIENTE"), sep,
+                           QStringLiteral("SELECT NOME, CIDADE FROM CLIENTE WHERE CODIGO = 12")});
+            p.SetFiltro({QStringLiteral("CIDADE = 'GASPAR'")});
+            TfrmCpoBusca *j = Abre(p);
+            QVERIFY(j);
+            QVERIFY2(FMensagens.isEmpty(), FMensagens.isEmpty() ? "" : qPrintable(FMensagens.first().texto));
+            // Part 2 takes the filter (no WHERE of its own): 2 + 2 + 1 rows.
+            QCOMPARE(j->Resultado()->RecordCount(), 5);
+            Digita(j, QStringLiteral("b"));
+            j->Timer1Timer();
+            QCOMPARE(Coluna(j->Resultado(), QStringLiteral("NOME")), QStringList{"BRUNO"});
+            QVERIFY(!j->QryBusca->SQLOriginal().contains(QLatin1String("ORDER BY")));
+            j->close();
+        }
+    }
+
+    // The timer searches only when the trimmed text changed; the magnifier always.
+    void timerSoComTextoNovo()
+    {
+        Base b = NovaBase(QStringLiteral("FB"));
+        TPesquisa p;
+        p.SetBaseDados(b.db.get());
+        p.SetBuscaSQL({QStringLiteral("SELECT NOME, CODIGO FROM CLIENTE")});
+        TfrmCpoBusca *j = Abre(p);
+        QVERIFY(j);
+        QCOMPARE(j->Timer1->interval(), 1000);
+        QVERIFY(j->Timer1->isActive());
+        int aberturas = 0;
+        j->QryBusca->AfterOpen = [&](TDataSet *) { ++aberturas; };
+        j->Timer1Timer();
+        QCOMPARE(aberturas, 0);
+        Digita(j, QStringLiteral("an"));
+        j->Timer1Timer();
+        QCOMPARE(aberturas, 1);
+        j->Timer1Timer();
+        QTest::keyClick(j->EdtBusca, Qt::Key_Space); // only a blank more: the trimmed text is the same
+        j->Timer1Timer();
+        QCOMPARE(aberturas, 1);
+        QTest::mouseClick(j->imgConsulta, Qt::LeftButton);
+        QCOMPARE(aberturas, 2);
+        // The real timer runs the search by itself after a change.
+        QTest::keyClick(j->EdtBusca, Qt::Key_A);
+        QTRY_COMPARE_WITH_TIMEOUT(aberturas, 3, 3000);
+        j->close();
+    }
+
+    // Title click orders by the column; a failing statement shows the error box and the window stays.
+    void tituloEErro()
+    {
+        Base b = NovaBase(QStringLiteral("FB"));
+        TPesquisa p;
+        p.SetBaseDados(b.db.get());
+        p.SetBuscaSQL({QStringLiteral("SELECT NOME, CODIGO FROM CLIENTE")});
+        TfrmCpoBusca *j = Abre(p);
+        QVERIFY(j);
+        QHeaderView *h = j->DBGrid1->horizontalHeader();
+        const int col = 1; // CODIGO
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(col) + 5, 5));
+        QTRY_VERIFY(j->QryBusca->SQLOriginal().contains(QLatin1String("ORDER BY CODIGO")));
+        QCOMPARE(Coluna(j->Resultado(), QStringLiteral("CODIGO")).first(), QStringLiteral("1"));
+
+        QPointer<TfrmCpoBusca> j2;
+        TPesquisa ruim;
+        ruim.SetBaseDados(b.db.get());
+        ruim.SetBuscaSQL({QStringLiteral("SELECT NOME FROM NAO_EXISTE")});
+        j2 = Abre(ruim);
+        QVERIFY(j2);
+        QCOMPARE(FMensagens.size(), 1);
+        QCOMPARE(FMensagens[0].titulo, QStringLiteral("Pesquisa Padrão"));
+        QVERIFY(FMensagens[0].texto.startsWith(QStringLiteral("A Consulta não pode ser executada.\r\r")));
+        const QString erro = FMensagens[0].texto.mid(37);
+        QVERIFY(j2->isVisible());
+        j->close();
+        j2->close();
+    }
+
+    // ---- stored definitions
+    void definicaoGuardada_data() { kvtest::LinhasServidores(); }
+    void definicaoGuardada()
+    {
+        QFETCH(QString, driver);
+        if (driver == QLatin1String("PG") && !kvtest::PostgresConfigurado())
+            QSKIP("PostgreSQL não configurado");
+        Base b = NovaBase(driver);
+        b.banco->Executa({
+            QStringLiteral("INSERT INTO TABTRAN_001 (CODIGO, NOME) VALUES ('040', 'JADLOG LOGISTICA')"),
+            QStringLiteral("INSERT INTO TABTRAN_001 (CODIGO, NOME) VALUES ('001', 'RODONAVES')"),
+            QStringLiteral("INSERT INTO TABTRAN (CODIGO, NOME) VALUES ('777', 'SEM EMPRESA')"),
+            QStringLiteral("CREATE TABLE CLIENTE_002 (CODIGO INTEGER, NOME VARCHAR(60))"),
+            QStringLiteral("INSERT INTO CLIENTE_002 VALUES (9, 'DA EMPRESA 2')"),
+            QStringLiteral(
+                "INSERT INTO PESQUISA (PESQ_TAB, PESQ_SQL, PESQ_DESC, PESQ_FORM, PESQ_BPL, PESQ_CAPT) "
+                "VALUES ('TABTRAN', 'SELECT T.CODIGO, T.NOME FROM { TABTRAN } T', 'Transportadoras', "
+                "'TFrmCadTransp', '', 'Código' || ASCII_CHAR(13) || ASCII_CHAR(10) || 'Razão Social')")
+                .replace(QStringLiteral("ASCII_CHAR"), driver == QLatin1String("PG")
+                                                           ? QStringLiteral("CHR")
+                                                           : QStringLiteral("ASCII_CHAR")),
+            QStringLiteral("INSERT INTO PESQUISA (PESQ_TAB, PESQ_SQL, PESQ_DESC, PESQ_CAPT) "
+                           "VALUES ('CLIENTE', 'SELECT * FROM {CLIENTE}', 'Clientes', 'Código')"),
+            QStringLiteral("INSERT INTO ACESSO_USUARIOS (CODIGO, NOME, TIPO) VALUES (1, 'JOAO', 'A')"),
+            QStringLiteral("INSERT INTO ACESSO_MENU (NIVEL, DESCRICAO, NOME_FORM) VALUES ('01', 'Transp', "
+                           "'TFRMCADTRANSP')"),
+            QStringLiteral("INSERT INTO ACESSO (USUARIO, LOCAL, ALTERA) VALUES (1, '01', 'Sim')"),
+        });
+        TPesquisa p;
+        p.SetBaseDados(b.db.get());
+        p.SetBuscaTabela(QStringLiteral("TABTRAN"));
+        TfrmCpoBusca *j = Abre(p);
+        QVERIFY(j);
+        QVERIFY2(FMensagens.isEmpty(), FMensagens.isEmpty() ? "" : qPrintable(FMensagens.first().texto));
+        QCOMPARE(j->windowTitle(), QStringLiteral("Transportadoras"));
+        QCOMPARE(j->FSQL.join(QString()), QStringLiteral("SELECT T.CODIGO, T.NOME FROM TABTRAN_001 T"));
+        QCOMPARE(j->Titulos(), (QStringList{"Código", "Razão Social"}));
+        QCOMPARE(j->DBGrid1->Column(1)->TitleCaption(), QStringLiteral("Razão Social"));
+        QCOMPARE(Ordenada(Coluna(j->Resultado(), QStringLiteral("NOME"))),
+                 (QStringList{"JADLOG LOGISTICA", "RODONAVES"}));
+        QVERIFY(j->ImgCadastra->isVisible()); // JOAO may change TFrmCadTransp
+        j->close();
+
+        // Another user: no "Incluir novo".
+        TKVDBGrid::UsuarioERP = [] { return QStringLiteral("MARIA'); --"); };
+        j = Abre(p);
+        QVERIFY(j);
+        QVERIFY(!j->ImgCadastra->isVisible());
+        j->close();
+
+        // {CLIENTE} is not in ARQLOCAL: the name takes the company suffix of the company table.
+        TKVClientDataSet empresa;
+        empresa.FieldDefs.Add(QStringLiteral("EMP_PAT"), TFieldType::ftString, 10);
+        empresa.CreateDataSet();
+        empresa.Append();
+        empresa.FieldByName(QStringLiteral("EMP_PAT"))->SetAsString(QStringLiteral("_002 "));
+        empresa.Post();
+        TPesquisa pc;
+        pc.SetBaseDados(b.db.get());
+        pc.SetBuscaTabela(QStringLiteral("CLIENTE"));
+        pc.SetTabelaEmpresa(&empresa);
+        pc.SetBuscaSQL({});
+        j = Abre(pc);
+        QVERIFY(j);
+        QCOMPARE(j->VEmpresa, QStringLiteral("_002"));
+        QCOMPARE(j->FSQL.join(QString()), QStringLiteral("SELECT * FROM CLIENTE_002"));
+        // A caption list shorter than the columns: reported as a failed search.
+        QCOMPARE(FMensagens.size(), 1);
+        QVERIFY(FMensagens[0].texto.startsWith(QStringLiteral("A Consulta não pode ser executada.")));
+        j->close();
+
+        // With TABTRAN_001 listed the suffix comes from ARQLOCAL.
+        pc.SetBuscaTabela(QStringLiteral("TABTRAN"));
+        j = Abre(pc);
+        QVERIFY(j);
+        QCOMPARE(j->VEmpresa, QStringLiteral("_001"));
+        j->close();
+    }
+
+    void trocaTabelas()
+    {
+        Base b = NovaBase(QStringLiteral("FB"));
+        QCOMPARE(kvbusca::TrocaTabelas(b.db.get(),
+                                       QStringLiteral("SELECT * FROM {NOTA} N JOIN {ENTIDADE} E ON 1=1"),
+                                       QStringLiteral("_009")),
+                 QStringLiteral("SELECT * FROM NOTA_001 N JOIN ENTIDADE_001 E ON 1=1"));
+        QCOMPARE(kvbusca::TrocaTabelas(b.db.get(), QStringLiteral("SELECT * FROM {O'X} {}"),
+                                       QStringLiteral(" _009 ")),
+                 QStringLiteral("SELECT * FROM O'X_009 "));
+        // A "}" before the "{" does not stop the replacement (nor loop for ever).
+        QCOMPARE(kvbusca::TrocaTabelas(b.db.get(), QStringLiteral("} {NOTA}"), QString()),
+                 QStringLiteral("} NOTA_001"));
+    }
+
+    // ---- "Incluir novo": the registration window by class name
+    void incluirNovo()
+    {
+        Base b = NovaBase(QStringLiteral("FB"));
+        b.banco->Executa({
+            QStringLiteral(
+                "INSERT INTO PESQUISA (PESQ_TAB, PESQ_SQL, PESQ_DESC, PESQ_FORM, PESQ_BPL, PESQ_CAPT) "
+                "VALUES ('CLIENTE', 'SELECT NOME FROM CLIENTE', 'Clientes', 'TFrmCadCliente', '', 'Nome')"),
+            QStringLiteral(
+                "INSERT INTO PESQUISA (PESQ_TAB, PESQ_SQL, PESQ_DESC, PESQ_FORM, PESQ_BPL, PESQ_CAPT) "
+                "VALUES ('OUTRO', 'SELECT NOME FROM CLIENTE', 'Outro', 'TFrmNaoExiste', '', 'Nome')"),
+            QStringLiteral(
+                "INSERT INTO PESQUISA (PESQ_TAB, PESQ_SQL, PESQ_DESC, PESQ_FORM, PESQ_BPL, PESQ_CAPT) "
+                "VALUES ('MODULO', 'SELECT NOME FROM CLIENTE', 'Mod', 'TFrmCadCliente', 'cadastros.bpl', "
+                "'Nome')"),
+            QStringLiteral("INSERT INTO ACESSO_USUARIOS (CODIGO, NOME, TIPO) VALUES (1, 'JOAO', 'A')"),
+            QStringLiteral("INSERT INTO ACESSO_MENU (NIVEL, NOME_FORM) VALUES ('01', 'TFRMCADCLIENTE')"),
+            QStringLiteral("INSERT INTO ACESSO_MENU (NIVEL, NOME_FORM) VALUES ('02', 'TFRMNAOEXISTE')"),
+            QStringLiteral("INSERT INTO ACESSO (USUARIO, LOCAL, ALTERA) VALUES (1, '01', 'Sim')"),
+            QStringLiteral("INSERT INTO ACESSO (USUARIO, LOCAL, ALTERA) VALUES (1, '02', 'Sim')"),
+        });
+        QPointer<QWidget> criada;
+        kvtelas::RegistraClasse(QStringLiteral("TFrmCadCliente"), [&](QWidget *pai) {
+            auto *w = new QWidget(pai);
+            w->setObjectName(QStringLiteral("FrmCadCliente"));
+            auto *gravar = new QPushButton(QStringLiteral("Gravar"), w);
+            gravar->setObjectName(QStringLiteral("btnGravar"));
+            gravar->setProperty("Tag", 1);
+            auto *excluir = new QPushButton(QStringLiteral("Excluir"), w);
+            excluir->setObjectName(QStringLiteral("btnExcluir"));
+            excluir->setProperty("Tag", 3);
+            criada = w;
+            return w;
+        });
+
+        // Unknown class: a clear message, the search stays open.
+        TPesquisa p;
+        p.SetBaseDados(b.db.get());
+        p.SetBuscaTabela(QStringLiteral("OUTRO"));
+        QPointer<TfrmCpoBusca> j = Abre(p);
+        QVERIFY(j && j->ImgCadastra->isVisible());
+        QTest::mouseClick(j->ImgCadastra, Qt::LeftButton);
+        QCOMPARE(FMensagens.size(), 1);
+        QCOMPARE(FMensagens[0].titulo, QStringLiteral("Erro"));
+        QCOMPARE(FMensagens[0].texto, QStringLiteral("Não foi possível encontrar a classe da Tela!"));
+        QVERIFY(j->isVisible());
+        j->close();
+
+        // A module nobody registered: its failure is shown, the search stays open.
+        FMensagens.clear();
+        p.SetBuscaTabela(QStringLiteral("MODULO"));
+        j = Abre(p);
+        QVERIFY(j);
+        QTest::mouseClick(j->ImgCadastra, Qt::LeftButton);
+        QCOMPARE(FMensagens.size(), 1);
+        QVERIFY(FMensagens[0].texto.contains(QStringLiteral("cadastros.bpl")));
+        QVERIFY(j->isVisible() && !criada);
+        j->close();
+
+        // Registered class: opened on top where the search was, restyled; the search closes.
+        FMensagens.clear();
+        p.SetBuscaTabela(QStringLiteral("CLIENTE"));
+        j = Abre(p);
+        QVERIFY(j);
+        const QRect onde = j->geometry();
+        QTest::mouseClick(j->ImgCadastra, Qt::LeftButton);
+        QVERIFY(FMensagens.isEmpty());
+        QVERIFY(criada);
+        QVERIFY(criada->isVisible() && criada->isWindow());
+        QVERIFY(criada->windowFlags() & Qt::WindowStaysOnTopHint);
+        QCOMPARE(criada->geometry().size(), onde.size());
+        auto *gravar = criada->findChild<QPushButton *>(QStringLiteral("btnGravar"));
+        auto *excluir = criada->findChild<QPushButton *>(QStringLiteral("btnExcluir"));
+        QVERIFY(gravar->isEnabled() && !excluir->isEnabled());
+        QCOMPARE(gravar->font().family(), QStringLiteral("Tahoma"));
+        QTRY_VERIFY(!j);
+        delete criada.data();
+        kvtelas::RemoveClasse(QStringLiteral("TFrmCadCliente"));
+    }
+
+    // ---- multiple selection
+    void multiSelecao_data() { kvtest::LinhasServidores(); }
+    void multiSelecao()
+    {
+        QFETCH(QString, driver);
+        if (driver == QLatin1String("PG") && !kvtest::PostgresConfigurado())
+            QSKIP("PostgreSQL não configurado");
+        Base b = NovaBase(driver);
+        TPesquisa p;
+        p.SetBaseDados(b.db.get());
+        p.SetBuscaSQL({QStringLiteral("SELECT CODIGO, NOME, CIDADE FROM CLIENTE")});
+        p.SetBuscaCampo(QStringLiteral("NOME"));
+        p.SetMultiSelecao(true);
+        QString lista, cidade, desconhecida;
+        int fechou = 0;
+        p.OnFechaPesquisa = [&](QObject *sender) {
+            ++fechou;
+            auto *pq = qobject_cast<TPesquisa *>(sender);
+            lista = pq->RetornoPesquisa(QStringLiteral("NOME")).toString();
+            cidade = pq->ListaSelecao(QStringLiteral("CIDADE"));
+            desconhecida = pq->RetornoPesquisa(QStringLiteral("NAOEXISTE")).toString();
+        };
+        QPointer<TfrmCpoBusca> j = Abre(p);
+        QVERIFY(j);
+        TKVDBGrid *g = j->DBGrid1;
+        QCOMPARE(g->Column(0)->FieldName(), QStringLiteral("Sel"));
+        QVERIFY(g->Column(0)->CheckBox());
+        QCOMPARE(g->Column(1)->FieldName().toUpper(),
+                 QStringLiteral("NOME")); // key swapped to the second place
+        QCOMPARE(j->Resultado(), static_cast<TDataSet *>(j->TbBusca));
+        QCOMPARE(j->TbBusca->RecordCount(), Clientes.size());
+        const auto clica = [&](int linha) {
+            const QRect r = g->visualRect(g->model()->index(linha, 0));
+            QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, r.center());
+        };
+        clica(LinhaDe(j->TbBusca, QStringLiteral("NOME"), QStringLiteral("ANA SILVA")));
+        clica(LinhaDe(j->TbBusca, QStringLiteral("NOME"), QStringLiteral("O'BRIEN")));
+        // Filtering keeps the checks; "O" narrows to O'BRIEN.
+        Digita(j, QStringLiteral("o'"));
+        j->Timer1Timer();
+        QCOMPARE(Coluna(j->TbBusca, QStringLiteral("NOME")), QStringList{"O'BRIEN"});
+        QTest::mouseClick(j->BitBtn2, Qt::LeftButton);
+        QCOMPARE(fechou, 1);
+        QCOMPARE(lista, QStringLiteral("ANA SILVA','O''BRIEN"));
+        QCOMPARE(cidade, QStringLiteral("BLUMENAU','ITAJAI"));
+        QCOMPARE(desconhecida, QString());
+        QCOMPARE(FMensagens.size(), 1);
+        QCOMPARE(FMensagens[0].texto, QStringLiteral("Chave não encontrada na pesquisa!"));
+        QTRY_VERIFY(!j);
+
+        // Numeric key: a text that is no number shows no rows; a number finds its row. A double
+        // click checks the row and confirms at once.
+        j = Abre(p);
+        QVERIFY(j);
+        j->CbCaption->setFocus();
+        QTest::keyClick(j->CbCaption, Qt::Key_Up);
+        QCOMPARE(j->vChave.toUpper(), QStringLiteral("CODIGO"));
+        QCOMPARE(j->DBGrid1->Column(1)->FieldName().toUpper(), QStringLiteral("CODIGO"));
+        Digita(j, QStringLiteral("X"));
+        j->Timer1Timer();
+        QCOMPARE(j->TbBusca->RecordCount(), 0);
+        j->EdtBusca->clear();
+        Digita(j, QStringLiteral("12"));
+        j->Timer1Timer();
+        QCOMPARE(Coluna(j->TbBusca, QStringLiteral("NOME")), QStringList{"BRUNO"});
+        g = j->DBGrid1;
+        // A double click as the system delivers it: press and release, then the double click.
+        const QPoint celula = g->visualRect(g->model()->index(0, 2)).center();
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, celula);
+        QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, celula);
+        QCOMPARE(fechou, 2);
+        QCOMPARE(lista, QStringLiteral("BRUNO"));
+        QTRY_VERIFY(!j);
+
+        // Nothing checked: an empty list.
+        j = Abre(p);
+        QVERIFY(j);
+        QTest::mouseClick(j->BitBtn2, Qt::LeftButton);
+        QCOMPARE(lista, QString());
+    }
+
+    // ---- the whole road: a real click on the button, the modal window, a choice
+    void cliqueNoBotao()
+    {
+        Base b = NovaBase(QStringLiteral("FB"));
+        QWidget tela;
+        auto *botao = new TPesquisa(&tela);
+        botao->setGeometry(10, 10, 24, 24);
+        botao->SetBaseDados(b.db.get());
+        botao->SetBuscaSQL({QStringLiteral("SELECT CODIGO, NOME FROM CLIENTE")});
+        TKVClientDataSet posicionar;
+        posicionar.FieldDefs.Add(QStringLiteral("CODIGO"), TFieldType::ftInteger);
+        posicionar.CreateDataSet();
+        for (int c : {1, 12, 21}) {
+            posicionar.Append();
+            posicionar.FieldByName(QStringLiteral("CODIGO"))->SetAsInteger(c);
+            posicionar.Post();
+        }
+        posicionar.First();
+        botao->SetBuscaTable(&posicionar);
+        QVariant escolhido;
+        QStringList ordem;
+        botao->OnFechaPesquisa = [&](QObject *s) {
+            ordem << QStringLiteral("fecha");
+            escolhido = static_cast<TPesquisa *>(s)->RetornoPesquisa(QStringLiteral("NOME"));
+        };
+        connect(botao, &QToolButton::clicked, this, [&] { ordem << QStringLiteral("click"); });
+        tela.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tela));
+        bool viu = false;
+        QTimer::singleShot(50, this, [&] {
+            auto *j = qobject_cast<TfrmCpoBusca *>(QApplication::activeModalWidget());
+            QVERIFY(j);
+            QCOMPARE(j->size(), QSize(980, 550));
+            QCOMPARE(j->windowTitle(), QStringLiteral("Pesquisa Padrão"));
+            QVERIFY(j->EdtBusca->hasFocus());
+            QCOMPARE(j->QryBusca->FieldByName(QStringLiteral("CODIGO"))->AsInteger(), 1); // positioned
+            QTest::keyClicks(j->EdtBusca, QStringLiteral("1"));
+            j->Timer1Timer();
+            QCOMPARE(j->Resultado()->RecordCount(), 2); // 1 and 12
+            // Tab leaves the search text: the grid takes the focus; Down, Enter confirms.
+            QTest::keyClick(j->EdtBusca, Qt::Key_Tab);
+            QVERIFY(j->DBGrid1->hasFocus());
+            QTest::keyClick(j->DBGrid1, Qt::Key_Down);
+            viu = true;
+            QTest::keyClick(j->DBGrid1, Qt::Key_Return);
+        });
+        QTest::mouseClick(botao, Qt::LeftButton);
+        QVERIFY(viu);
+        QCOMPARE(ordem, (QStringList{"fecha", "click"}));
+        QCOMPARE(escolhido.toString(), QStringLiteral("BRUNO"));
+        QCOMPARE(posicionar.FieldByName(QStringLiteral("CODIGO"))->AsInteger(), 12);
+        QVERIFY(!botao->Janela()); // freed on close
+
+        // Esc closes without the event.
+        ordem.clear();
+        QTimer::singleShot(50, this, [&] {
+            auto *j = qobject_cast<TfrmCpoBusca *>(QApplication::activeModalWidget());
+            QVERIFY(j);
+            QTest::keyClick(j->EdtBusca, Qt::Key_Escape);
+        });
+        QTest::mouseClick(botao, Qt::LeftButton);
+        QCOMPARE(ordem, QStringList{"click"});
+    }
+};
+
+QTEST_MAIN(TstCpoBusca)
+#include "tst_cpobusca.moc"
