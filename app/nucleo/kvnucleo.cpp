@@ -178,8 +178,29 @@ QString TKVNucleo::NomeTabela(const QString &logico)
               QStringLiteral(" OR (ARQUIVO = ") + quoted + QStringLiteral(") ") +
               QStringLiteral(" ORDER BY ARQUIVO DESCENDING "));
     q.Open();
-    if (!q.IsEmpty()) return q.FieldByName(QStringLiteral("ARQUIVO"))->AsString();
+    // "_" in the LIKE pattern matches any character, and the server orders by the column's
+    // collation: a linguistic one puts NOTAITEN after NOTA_001. So of the rows only the logical
+    // name itself or the name plus a company suffix ("_" and three more characters) count, and
+    // the greatest of them by character code wins.
+    QString melhor;
+    for (q.First(); !q.Eof(); q.Next()) {
+        QString arquivo = q.FieldByName(QStringLiteral("ARQUIVO"))->AsString();
+        while (arquivo.endsWith(QLatin1Char(' ')))
+            arquivo.chop(1); // a CHAR column pads with blanks
+        if (NomeFisicoDe(logico, arquivo) && (melhor.isNull() || arquivo.compare(melhor) > 0))
+            melhor = arquivo;
+    }
+    q.Close();
+    if (!melhor.isNull()) return melhor;
     return logico.trimmed() + sEmpresa.trimmed();
+}
+
+bool TKVNucleo::NomeFisicoDe(const QString &logico, const QString &arquivo)
+{
+    if (arquivo == logico) return true;
+    const QString u = logico.toUpper();
+    return arquivo.size() == u.size() + 4 && arquivo.startsWith(u) &&
+           arquivo.at(u.size()) == QLatin1Char('_');
 }
 
 QString TKVNucleo::LimpaDocumento(const QString &texto)

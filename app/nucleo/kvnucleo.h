@@ -72,6 +72,9 @@ public:
 
     // ERP table names and text operations
     QString NomeTabela(const QString &logico);
+    // True when an ARQUIVO of ARQLOCAL is the physical table of the logical name: the name itself,
+    // or the name in upper case followed by a company suffix ("_" and three characters).
+    static bool NomeFisicoDe(const QString &logico, const QString &arquivo);
     static QString LimpaDocumento(const QString &texto);
     static QString FloatParaSQL(double valor);
     static QString FormataCNPJ(const QString &texto);

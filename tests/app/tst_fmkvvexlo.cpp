@@ -520,6 +520,24 @@ void TstFmKVVexlo::nomeTabela_data()
                                                  << "CAIXA"
                                                  << "_001"
                                                  << "CAIXA";
+        // "_" of the LIKE pattern matches any letter: NOTAITEN (items) is never the invoice table;
+        // nor is it when a linguistic collation sorts it above NOTA_001.
+        QTest::addRow("%s NOTAITEN não é NOTA", d) << drv << "NOTA,NOTAITEN,NOTAITEN_001"
+                                                   << "NOTA"
+                                                   << "_001"
+                                                   << "NOTA";
+        QTest::addRow("%s NOTA_001 e NOTAITEN", d) << drv << "NOTA,NOTAITEN,NOTA_001,NOTAITEN_001"
+                                                   << "NOTA"
+                                                   << "_001"
+                                                   << "NOTA_001";
+        QTest::addRow("%s NOTA_002 vence NOTA_001", d) << drv << "NOTAITEN,NOTA_001,NOTA_002,NOTA"
+                                                       << "NOTA"
+                                                       << "_001"
+                                                       << "NOTA_002";
+        QTest::addRow("%s só NOTAITEN usa a empresa", d) << drv << "NOTAITEN,NOTAITEN_003"
+                                                         << "NOTA"
+                                                         << "_003"
+                                                         << "NOTA_003";
     }
 }
 
@@ -532,9 +550,13 @@ void TstFmKVVexlo::nomeTabela()
     QFETCH(QString, fisico);
     if (driver == QLatin1String("PG")) KV_EXIGE_POSTGRES();
     BancoTeste erp(driver, kvtest::Esquema::Nenhum);
-    QStringList comandos{QStringLiteral("CREATE TABLE EMPRESA (EMP_PAT VARCHAR(4), EMP_NOME VARCHAR(40))"),
-                         QStringLiteral("CREATE TABLE ARQLOCAL (ARQUIVO VARCHAR(63))"),
-                         QStringLiteral("INSERT INTO EMPRESA VALUES ('%1', 'Empresa')").arg(empresa)};
+    QStringList comandos{
+        QStringLiteral("CREATE TABLE EMPRESA (EMP_PAT VARCHAR(4), EMP_NOME VARCHAR(40))"),
+        // PostgreSQL: a linguistic collation, which sorts "_" before the letters.
+        driver == QLatin1String("PG")
+            ? QStringLiteral("CREATE TABLE ARQLOCAL (ARQUIVO VARCHAR(63) COLLATE \"pt-BR-x-icu\")")
+            : QStringLiteral("CREATE TABLE ARQLOCAL (ARQUIVO VARCHAR(63))"),
+        QStringLiteral("INSERT INTO EMPRESA VALUES ('%1', 'Empresa')").arg(empresa)};
     for (const QString &a : catalogo.split(QLatin1Char(',')))
         comandos << QStringLiteral("INSERT INTO ARQLOCAL VALUES ('%1')").arg(a);
     erp.Executa(comandos);
