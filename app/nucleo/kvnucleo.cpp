@@ -5,6 +5,9 @@
 #include "kvtexto.h"
 
 #include <QDir>
+#include <QRegularExpression>
+
+#include <limits>
 
 const QString TKVNucleo::ArquivoIni = QStringLiteral("KV_Vexlo.ini");
 
@@ -70,6 +73,24 @@ int TKVNucleo::LeInteiro(const QString &secao, const QString &chave) const
         throw Exception(QStringLiteral("'%1' is not a valid integer value (%2/%3 in %4)")
                             .arg(texto, secao, chave, ArquivoIni));
     return n;
+}
+
+int TKVNucleo::LeIntervaloMs(const QString &secao, const QString &chave, int msPorUnidade,
+                             const QString &unidade) const
+{
+    const QString texto = LerConfiguracao(secao, chave).trimmed();
+    static const QRegularExpression inteiro(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!inteiro.match(texto).hasMatch()) return LeInteiro(secao, chave); // its own message
+    bool cabe = false;
+    const qlonglong n = texto.toLongLong(&cabe);
+    const qlonglong maximo = std::numeric_limits<int>::max() / msPorUnidade;
+    // Zero would run the cycle back to back against the databases and the carrier.
+    if (!cabe || n < 1 || n > maximo)
+        throw Exception(QStringLiteral("%1/%2 = %3 em %4: fora do intervalo aceito, de 1 a %5 %6")
+                            .arg(secao, chave, texto, ArquivoIni)
+                            .arg(maximo)
+                            .arg(unidade));
+    return int(n) * msPorUnidade;
 }
 
 void TKVNucleo::LePlataforma()
