@@ -1,0 +1,372 @@
+// The grid's exports and import, with the files opened again by real readers: text and HTML
+// compared byte for byte, the XML checked by xmllint and read back, the import reading the text
+// export again. The dialogs and boxes are answered by the test (kvroteiro.h).
+
+#include "kvdbgrid.h"
+#include "kvdialogos.h"
+#include "kvmemdataset.h"
+#include "kvroteiro.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+
+using kvtest::Roteiro;
+
+namespace
+{
+
+const QString Memo = QStringLiteral("linha 1\r\nlinha 2");
+
+// Texts with accents and markup, numbers, dates, nulls and a memo with a line break.
+std::unique_ptr<TKVClientDataSet> NovoDataSet()
+{
+    auto ds = std::make_unique<TKVClientDataSet>();
+    ds->FieldDefs.Add(QStringLiteral("NOME"), TFieldType::ftString, 40);
+    ds->FieldDefs.Add(QStringLiteral("VALOR"), TFieldType::ftFloat);
+    ds->FieldDefs.Add(QStringLiteral("QTDE"), TFieldType::ftInteger);
+    ds->FieldDefs.Add(QStringLiteral("EMISSAO"), TFieldType::ftDate);
+    ds->FieldDefs.Add(QStringLiteral("OBS"), TFieldType::ftMemo);
+    ds->CreateDataSet();
+    ds->FieldByName(QStringLiteral("QTDE"))->SetDisplayLabel(QStringLiteral("Qtde"));
+    const auto linha = [&](const QString &nome, QVariant valor, QVariant qtde, QVariant data, QVariant obs) {
+        ds->Append();
+        ds->FieldByName(QStringLiteral("NOME"))->SetAsString(nome);
+        ds->FieldByName(QStringLiteral("VALOR"))->SetValue(valor);
+        ds->FieldByName(QStringLiteral("QTDE"))->SetValue(qtde);
+        ds->FieldByName(QStringLiteral("EMISSAO"))->SetValue(data);
+        ds->FieldByName(QStringLiteral("OBS"))->SetValue(obs);
+        ds->Post();
+    };
+    linha(QStringLiteral("Conceição & <Cia>"), 1.123456, 3, QDate(2024, 3, 5), Memo);
+    linha(QStringLiteral("Ana"), QVariant(), QVariant(), QVariant(), QVariant());
+    linha(QStringLiteral("José"), 1500.5, -2, QDate(2023, 12, 31), QStringLiteral("obs"));
+    ds->First();
+    return ds;
+}
+
+QByteArray Le(const QString &caminho)
+{
+    QFile f(caminho);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+}
+
+void Grava(const QString &caminho, const QByteArray &b)
+{
+    QFile f(caminho);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(b);
+}
+
+QStringList Linhas(TDataSet *ds)
+{
+    QStringList r;
+    for (int p = 0; p < ds->RecordCount(); ++p) {
+        QStringList l;
+        for (int c = 0; c < ds->FieldCount(); ++c)
+            l << ds->TextoRegistro(p, c);
+        r << l.join(QLatin1Char('|'));
+    }
+    return r;
+}
+
+} // namespace
+
+class tst_KVDBGridExporta : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { TKVProgresso::LimiteMs = 500; }
+
+    void txtByteAByte()
+    {
+        Roteiro r;
+        QTemporaryDir dir;
+        auto ds = NovoDataSet();
+        TKVDBGrid grid;
+        grid.SetDataSet(ds.get());
+        ds->SetRecNo(2);
+        r.arquivos.push_back(dir.filePath(QStringLiteral("lista")));
+        grid.ExpTXT();
+        // The name without ".txt" gets it, and the dialog holds the extended name.
+        QCOMPARE(grid.sdExp()->FileName, dir.filePath(QStringLiteral("lista.txt")));
+        QCOMPARE(r.extensoes, QStringList{QString()});
+        const QByteArray esperado = "NOME;VALOR;Qtde;EMISSAO;OBS;\r\n"
+                                    "Concei\xE7\xE3o & <Cia>;1,123456;3;05/03/2024;linha 1*13*linha 2;\r\n"
+                                    "Ana;;;;;\r\n"
+                                    "Jos\xE9;1500,5;-2;31/12/2023;obs;\r\n";
+        QCOMPARE(Le(dir.filePath(QStringLiteral("lista.txt"))), esperado);
+        QCOMPARE(r.Textos(), QStringList{QStringLiteral("Exportação concluída com sucesso.")});
+        QCOMPARE(r.caixas.at(0).titulo, QStringLiteral("Orvan ERP"));
+        QCOMPARE(r.caixas.at(0).icone, TKVMensagem::Icone::Informacao);
+        QCOMPARE(ds->RecNo(), 2); // back on its record
+        QVERIFY(!ds->ControlsDisabled());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("lista.txt")});
+    }
+
+    void htmlByteAByte()
+    {
+        Roteiro r;
+        QTemporaryDir dir;
+        auto ds = NovoDataSet();
+        TKVDBGrid grid;
+        grid.SetDataSet(ds.get());
+        r.arquivos.push_back(dir.filePath(QStringLiteral("lista.html")));
+        grid.ExpHTML();
+        const QByteArray esperado =
+            "<Table Width=\"100%\" Border=1>\r\n"
+            "<TR><TH>NOME</TH><TH>VALOR</TH><TH>Qtde</TH><TH>EMISSAO</TH><TH>OBS</TH></TR>\r\n"
+            "<TR><TD>Concei\xE7\xE3o &amp; &lt;Cia&gt;</TD><TD>1,123456</TD><TD>3</TD><TD>05/03/2024</TD>"
+            "<TD>linha 1\r\nlinha 2</TD></TR>\r\n"
+            "<TR><TD>Ana</TD><TD></TD><TD></TD><TD></TD><TD></TD></TR>\r\n"
+            "<TR><TD>Jos\xE9</TD><TD>1500,5</TD><TD>-2</TD><TD>31/12/2023</TD><TD>obs</TD></TR>\r\n"
+            "</Table>\r\n";
+        // ".htm" is inside ".html": nothing is appended.
+        QCOMPARE(Le(dir.filePath(QStringLiteral("lista.html"))), esperado);
+        QCOMPARE(r.Textos(), QStringList{QStringLiteral("Exportação concluída com sucesso.")});
+    }
+
+    void xmlLidoDeVolta()
+    {
+        Roteiro r;
+        QTemporaryDir dir;
+        auto ds = NovoDataSet();
+        TKVDBGrid grid;
+        grid.SetDataSet(ds.get());
+        r.arquivos.push_back(dir.filePath(QStringLiteral("dados")));
+        grid.ExpXML();
+        const QString arquivo = dir.filePath(QStringLiteral("dados.xml"));
+        QVERIFY(QFile::exists(arquivo));
+        if (QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty()) QFAIL("xmllint missing");
+        QProcess lint;
+        lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), arquivo});
+        QVERIFY(lint.waitForFinished());
+        QCOMPARE(lint.readAllStandardError(), QByteArray());
+        QCOMPARE(lint.exitCode(), 0);
+
+        QFile f(arquivo);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QXmlStreamReader x(&f);
+        QVERIFY(x.readNextStartElement());
+        QCOMPARE(x.name(), QStringLiteral("DataSet"));
+        QStringList lidas;
+        while (x.readNextStartElement()) {
+            QCOMPARE(x.name(), QStringLiteral("row"));
+            QStringList campos;
+            while (x.readNextStartElement())
+                campos << x.name().toString() + QLatin1Char('=') + x.readElementText();
+            lidas << campos.join(QLatin1Char('|'));
+        }
+        QVERIFY2(!x.hasError(), qPrintable(x.errorString()));
+        QCOMPARE(
+            lidas,
+            (QStringList{
+                QStringLiteral("NOME=Conceição & <Cia>|VALOR=1,123456|Qtde=3|EMISSAO=05/03/2024|OBS=") + Memo,
+                QStringLiteral("NOME=Ana|VALOR=|Qtde=|EMISSAO=|OBS="),
+                QStringLiteral("NOME=José|VALOR=1500,5|Qtde=-2|EMISSAO=31/12/2023|OBS=obs"),
+            }));
+    }
+
+    void xmlComRotuloInvalido()
+    {
+        Roteiro r;
+        QTemporaryDir dir;
+        auto ds = NovoDataSet();
+        ds->FieldByName(QStringLiteral("VALOR"))->SetDisplayLabel(QStringLiteral("Valor (R$)"));
+        TKVDBGrid grid;
+        grid.SetDataSet(ds.get());
+        r.arquivos.push_back(dir.filePath(QStringLiteral("dados.xml")));
+        grid.ExpXML();
+        QCOMPARE(r.caixas.size(), size_t(1));
+        QCOMPARE(r.caixas.at(0).icone, TKVMensagem::Icone::Erro);
+        QVERIFY(r.caixas.at(0).texto.contains(QStringLiteral("Valor (R$)")));
+        QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+        QVERIFY(!ds->ControlsDisabled());
+    }
+
+    // Nothing to export, or the dialog cancelled: no dialog, no file, no box.
+    void semDadosOuCancelado()
+    {
+        Roteiro r;
+        QTemporaryDir dir;
+        TKVClientDataSet vazio;
+        vazio.FieldDefs.Add(QStringLiteral("A"), TFieldType::ftString, 5);
+        vazio.CreateDataSet();
+        TKVDBGrid grid;
+        grid.SetDataSet(&vazio);
+        grid.ExpTXT();
+        grid.ExpXML();
+        grid.ExpHTML();
+        QCOMPARE(r.dialogos, 0);
+        auto ds = NovoDataSet();
+        grid.SetDataSet(ds.get());
+        grid.ExpTXT(); // no file name queued: the dialog is cancelled
+        QCOMPARE(r.dialogos, 1);
+        QVERIFY(r.caixas.empty());
+    }
+
+    // A failure writing never leaves a file under the chosen name.
+    void falhaNaoDeixaArquivo()
+    {
+        Roteiro r;
+        QTemporaryDir dir;
+        auto ds = NovoDataSet();
+        TKVDBGrid grid;
+        grid.SetDataSet(ds.get());
+        r.arquivos.push_back(dir.filePath(QStringLiteral("nao/existe/lista.txt")));
+        grid.ExpTXT();
+        QCOMPARE(r.caixas.size(), size_t(1));
+        QCOMPARE(r.caixas.at(0).icone, TKVMensagem::Icone::Erro);
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("nao/existe/lista.txt"))));
+        QVERIFY(!ds->ControlsDisabled());
+    }
+
+    // A long export shows its progress with the record count; Cancel leaves the file that was
+    // there untouched and no temporary file beside it.
+    void canceladoPeloProgresso_data()
+    {
+        QTest::addColumn<QString>("formato");
+        QTest::newRow("txt") << QStringLiteral("txt");
+        QTest::newRow("xml") << QStringLiteral("xml");
+        QTest::newRow("htm") << QStringLiteral("htm");
+    }
+    void canceladoPeloProgresso()
+    {
+        QFETCH(QString, formato);
+        Roteiro r;
+        QTemporaryDir dir;
+        TKVClientDataSet ds;
+        ds.FieldDefs.Add(QStringLiteral("N"), TFieldType::ftInteger);
+        ds.CreateDataSet();
+        for (int i = 0; i < 1000; ++i) {
+            ds.Append();
+            ds.Fields()[0]->SetAsInteger(i);
+            ds.Post();
+        }
+        TKVDBGrid grid;
+        grid.SetDataSet(&ds);
+        const QString arquivo = dir.filePath(QStringLiteral("anterior.") + formato);
+        Grava(arquivo, "conteudo anterior");
+        r.arquivos.push_back(arquivo);
+        TKVProgresso::LimiteMs = 0;
+        QStringList rotulos;
+        TKVProgresso::AoAtualizar = [&](QProgressDialog *p) {
+            rotulos << p->labelText();
+            if (p->value() >= 64) p->cancel();
+        };
+        if (formato == QLatin1String("txt")) grid.ExpTXT();
+        if (formato == QLatin1String("xml")) grid.ExpXML();
+        if (formato == QLatin1String("htm")) grid.ExpHTML();
+        TKVProgresso::AoAtualizar = nullptr;
+        QVERIFY(!rotulos.isEmpty());
+        QVERIFY2(rotulos.constFirst().contains(QStringLiteral(" de 1000")), qPrintable(rotulos.constFirst()));
+        QCOMPARE(Le(arquivo), QByteArray("conteudo anterior"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QFileInfo(arquivo).fileName()});
+        QVERIFY(r.caixas.empty());
+        QVERIFY(!ds.ControlsDisabled());
+    }
+
+    // The text export read back by the import: texts, accents, numbers, dates, nulls and the
+    // memo's line break.
+    void importaOQueExportou()
+    {
+        Roteiro r;
+        QTemporaryDir dir;
+        auto origem = NovoDataSet();
+        TKVDBGrid grid;
+        grid.SetDataSet(origem.get());
+        r.arquivos.push_back(dir.filePath(QStringLiteral("ida.txt")));
+        grid.ExpTXT();
+
+        auto destino = NovoDataSet();
+        destino->EmptyDataSet();
+        TKVDBGrid g2;
+        g2.SetDataSet(destino.get());
+        g2.odImp()->FileName.clear();
+        r.arquivos.push_back(dir.filePath(QStringLiteral("ida.txt")));
+        r.caixas.clear();
+        g2.ImportarTXT();
+        QVERIFY(r.caixas.empty()); // empty dataset: no question, and no message at the end
+        QCOMPARE(Linhas(destino.get()), Linhas(origem.get()));
+        destino->First();
+        QCOMPARE(destino->FieldByName(QStringLiteral("OBS"))->AsString(), Memo);
+        QVERIFY(destino->FieldByName(QStringLiteral("VALOR"))->IsNull() == false);
+        destino->Next();
+        QVERIFY(destino->FieldByName(QStringLiteral("EMISSAO"))->IsNull());
+        QVERIFY(!destino->ControlsDisabled());
+    }
+
+    // The question before importing into a dataset with records: Yes empties it, No appends.
+    void perguntaAntesDeImportar_data()
+    {
+        QTest::addColumn<int>("resposta");
+        QTest::addColumn<int>("registros");
+        QTest::newRow("sim") << int(QMessageBox::Yes) << 2;
+        QTest::newRow("nao") << int(QMessageBox::No) << 5;
+    }
+    void perguntaAntesDeImportar()
+    {
+        QFETCH(int, resposta);
+        QFETCH(int, registros);
+        Roteiro r;
+        QTemporaryDir dir;
+        const QString arquivo = dir.filePath(QStringLiteral("imp.txt"));
+        // UTF-8 with its mark; a header in other case; a value *13*; a line of unknown names.
+        Grava(arquivo, "\xEF\xBB\xBFnome;obs;\r\nZ\xC3\xA9lia;a*13*b;\nSem obs\n");
+        auto ds = NovoDataSet();
+        TKVDBGrid grid;
+        grid.SetDataSet(ds.get());
+        r.arquivos.push_back(arquivo);
+        r.respostas.push_back(resposta);
+        grid.ImportarTXT();
+        QCOMPARE(r.caixas.size(), size_t(1));
+        QCOMPARE(r.caixas.at(0).titulo, QStringLiteral("Importação de dados"));
+        QCOMPARE(r.caixas.at(0).texto,
+                 QStringLiteral("Deseja limpar os dados antes de prosseguir com a importação?"));
+        QCOMPARE(r.caixas.at(0).icone, TKVMensagem::Icone::Pergunta);
+        QCOMPARE(ds->RecordCount(), registros);
+        ds->Last();
+        QCOMPARE(ds->FieldByName(QStringLiteral("NOME"))->AsString(), QStringLiteral("Sem obs"));
+        ds->Prior();
+        QCOMPARE(ds->FieldByName(QStringLiteral("NOME"))->AsString(), QStringLiteral("Zélia"));
+        QCOMPARE(ds->FieldByName(QStringLiteral("OBS"))->AsString(), QStringLiteral("a\r\nb"));
+    }
+
+    void importaCasosDeBorda()
+    {
+        Roteiro r;
+        QTemporaryDir dir;
+        auto ds = NovoDataSet();
+        ds->EmptyDataSet();
+        TKVDBGrid grid;
+        grid.SetDataSet(ds.get());
+        // Header names that are no field: each line is appended and cancelled.
+        const QString outros = dir.filePath(QStringLiteral("outros.txt"));
+        Grava(outros, "X;Y;\r\n1;2;\r\n3;4;\r\n");
+        r.arquivos.push_back(outros);
+        grid.ImportarTXT();
+        QCOMPARE(ds->RecordCount(), 0);
+        QCOMPARE(ds->State(), TDataSetState::dsBrowse);
+        QVERIFY(r.caixas.empty());
+        // More values than names: the records before stay, the error is shown.
+        const QString demais = dir.filePath(QStringLiteral("demais.txt"));
+        Grava(demais, "NOME;\r\nA;\r\nB;sobra;\r\nC;\r\n");
+        r.arquivos.push_back(demais);
+        grid.ImportarTXT();
+        QCOMPARE(r.caixas.size(), size_t(1));
+        QCOMPARE(r.caixas.at(0).icone, TKVMensagem::Icone::Erro);
+        QCOMPARE(r.caixas.at(0).texto, QStringLiteral("List index out of bounds (1)"));
+        ds->Cancel();
+        QCOMPARE(ds->RecordCount(), 1);
+        QVERIFY(!ds->ControlsDisabled());
+    }
+};
+
+QTEST_MAIN(tst_KVDBGridExporta)
+#include "tst_kvdbgridexporta.moc"
