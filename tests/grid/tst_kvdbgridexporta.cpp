@@ -75,6 +75,72 @@ QStringList Linhas(TDataSet *ds)
     return r;
 }
 
+// LibreOffice headless converts a file; the converted file's path (empty when it failed).
+QString Converte(const QString &arquivo, const QString &filtro, const QString &extensao, const QString &saida)
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty()) return {};
+    QProcess p;
+    p.start(soffice, {QStringLiteral("--headless"),
+                      QStringLiteral("-env:UserInstallation=file://") + saida + QStringLiteral("/perfil"),
+                      QStringLiteral("--convert-to"), filtro, QStringLiteral("--outdir"), saida, arquivo});
+    if (!p.waitForFinished(120000)) return {};
+    const QString r =
+        saida + QLatin1Char('/') + QFileInfo(arquivo).completeBaseName() + QLatin1Char('.') + extensao;
+    return QFile::exists(r) ? r : QString();
+}
+
+// Cells of the first sheet of a flat ODF spreadsheet as LibreOffice typed them: "type:text"
+// per cell, rows joined by "|" and cells by ";" (empty cells as ":"); the sheet's name apart.
+QStringList CelulasFods(const QString &arquivo, QString *planilha)
+{
+    QFile f(arquivo);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QXmlStreamReader x(&f);
+    QStringList linhas, celulas;
+    bool naTabela = false;
+    while (!x.atEnd()) {
+        x.readNext();
+        if (x.isStartElement() && x.name() == QLatin1String("table") && !naTabela) {
+            naTabela = true;
+            *planilha = x.attributes().value(QStringLiteral("table:name")).toString();
+        } else if (x.isEndElement() && x.name() == QLatin1String("table")) {
+            break;
+        } else if (naTabela && x.isStartElement() && x.name() == QLatin1String("table-row")) {
+            celulas.clear();
+        } else if (naTabela && x.isEndElement() && x.name() == QLatin1String("table-row")) {
+            while (!celulas.isEmpty() && celulas.constLast() == QLatin1String(":"))
+                celulas.removeLast();
+            linhas << celulas.join(QLatin1Char(';'));
+        } else if (naTabela && x.isStartElement() && x.name() == QLatin1String("table-cell")) {
+            const QString tipo = x.attributes().value(QStringLiteral("office:value-type")).toString();
+            const int repete =
+                qMax(1, x.attributes().value(QStringLiteral("table:number-columns-repeated")).toInt());
+            QString valor;
+            if (tipo == QLatin1String("date"))
+                valor = x.attributes().value(QStringLiteral("office:date-value")).toString();
+            else if (tipo == QLatin1String("float"))
+                valor = x.attributes().value(QStringLiteral("office:value")).toString();
+            QString texto;
+            int paragrafos = 0;
+            while (!(x.isEndElement() && x.name() == QLatin1String("table-cell")) && !x.atEnd()) {
+                x.readNext();
+                if (x.isStartElement() && x.name() == QLatin1String("p") && paragrafos++ > 0)
+                    texto += QLatin1Char('/');
+                if (x.isStartElement() && x.name() == QLatin1String("p"))
+                    texto += x.readElementText(QXmlStreamReader::IncludeChildElements);
+            }
+            // A date shows its value and the text its number format gives.
+            if (tipo == QLatin1String("date")) valor += QLatin1Char('=') + texto;
+            for (int i = 0; i < std::min(repete, 50); ++i)
+                celulas << tipo + QLatin1Char(':') + (valor.isEmpty() ? texto : valor);
+        }
+    }
+    while (!linhas.isEmpty() && linhas.constLast().isEmpty())
+        linhas.removeLast();
+    return linhas;
+}
+
 } // namespace
 
 class tst_KVDBGridExporta : public QObject
@@ -188,6 +254,113 @@ private slots:
         QVERIFY(r.caixas.at(0).texto.contains(QStringLiteral("Valor (R$)")));
         QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
         QVERIFY(!ds->ControlsDisabled());
+    }
+
+    // The spreadsheet opened by LibreOffice: visible columns in column order under their titles,
+    // dates as dates, texts as texts, numbers rounded to 5 places, the sheet named by the file.
+    void planilhaLidaPeloLibreOffice()
+    {
+        Roteiro r;
+        QTemporaryDir dir;
+        auto ds = NovoDataSet();
+        ds->First();
+        ds->Edit();
+        ds->FieldByName(QStringLiteral("NOME"))->SetAsString(QStringLiteral("00123 Conceição"));
+        ds->Post();
+        TKVDBGrid grid;
+        grid.SetDataSet(ds.get());
+        grid.GetColumn(QStringLiteral("QTDE"))->SetVisible(false);
+        grid.MoveColumn(grid.GetColumn(QStringLiteral("EMISSAO"))->Index(), 0);
+        grid.GetColumn(QStringLiteral("NOME"))->SetTitleCaption(QStringLiteral("Cliente"));
+        // No extension is appended; the sheet takes the first 31 characters of the name.
+        const QString nome = QStringLiteral("planilha_de_fretes_do_mes_de_marco_2024");
+        r.arquivos.push_back(dir.filePath(nome));
+        grid.ExpXLS();
+        QCOMPARE(r.Textos(), QStringList{QStringLiteral("Exportação concluída com sucesso.")});
+        QVERIFY(QFile::exists(dir.filePath(nome)));
+        QCOMPARE(Le(dir.filePath(nome)).left(2), QByteArray("PK"));
+        QFile::copy(dir.filePath(nome), dir.filePath(QStringLiteral("copia.xlsx")));
+        const QString fods = Converte(dir.filePath(QStringLiteral("copia.xlsx")), QStringLiteral("fods"),
+                                      QStringLiteral("fods"), dir.path());
+        if (fods.isEmpty())
+            QFAIL("LibreOffice could not open the spreadsheet (is it installed? tools/bootstrap.sh)");
+        QString planilha;
+        const QStringList celulas = CelulasFods(fods, &planilha);
+        QCOMPARE(planilha, nome.left(31));
+        QCOMPARE(
+            celulas,
+            (QStringList{
+                QStringLiteral("string:EMISSAO;string:Cliente;string:VALOR;string:OBS"),
+                QStringLiteral(
+                    "date:2024-03-05=05/03/2024;string:00123 Conceição;float:1.12346;string:linha 1/linha 2"),
+                QStringLiteral(":;string:Ana"),
+                QStringLiteral("date:2023-12-31=31/12/2023;string:José;float:1500.5;string:obs"),
+            }));
+    }
+
+    // The document opened by LibreOffice with its table intact: field names, then display texts.
+    void documentoLidoPeloLibreOffice()
+    {
+        Roteiro r;
+        QTemporaryDir dir;
+        auto ds = NovoDataSet();
+        TKVDBGrid grid;
+        grid.SetDataSet(ds.get());
+        r.arquivos.push_back(dir.filePath(QStringLiteral("lista")));
+        grid.ExpDOC();
+        QCOMPARE(r.Textos(), QStringList{QStringLiteral("Exportação concluída com sucesso.")});
+        const QString doc = dir.filePath(QStringLiteral("lista.doc"));
+        QCOMPARE(grid.sdExp()->FileName, doc);
+        QVERIFY(QFile::exists(doc));
+        const QString html =
+            Converte(doc, QStringLiteral("html:XHTML Writer File:UTF8"), QStringLiteral("html"), dir.path());
+        if (html.isEmpty())
+            QFAIL("LibreOffice could not open the document (is it installed? tools/bootstrap.sh)");
+        QFile f(html);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QXmlStreamReader x(&f);
+        QStringList linhas, celulas;
+        QString texto;
+        int tabelas = 0;
+        while (!x.atEnd()) {
+            x.readNext();
+            if (x.isStartElement() && x.name() == QLatin1String("table")) ++tabelas;
+            if (x.isStartElement() && x.name() == QLatin1String("tr")) celulas.clear();
+            if (x.isStartElement() && x.name() == QLatin1String("td")) texto.clear();
+            if (x.isStartElement() && x.name() == QLatin1String("br")) texto += QLatin1Char('/');
+            if (x.isCharacters()) texto += x.text().trimmed();
+            if (x.isEndElement() && x.name() == QLatin1String("td")) celulas << texto;
+            if (x.isEndElement() && x.name() == QLatin1String("tr")) linhas << celulas.join(QLatin1Char(';'));
+        }
+        QVERIFY2(!x.hasError(), qPrintable(x.errorString()));
+        QCOMPARE(tabelas, 1);
+        QCOMPARE(linhas, (QStringList{
+                             QStringLiteral("NOME;VALOR;QTDE;EMISSAO;OBS"),
+                             QStringLiteral("Conceição & <Cia>;1,123456;3;05/03/2024;linha 1/linha 2"),
+                             QStringLiteral("Ana;;;;"),
+                             QStringLiteral("José;1500,5;-2;31/12/2023;obs"),
+                         }));
+    }
+
+    // 64 fields: only the message with the number, no dialog.
+    void documentoComColunasDemais()
+    {
+        Roteiro r;
+        TKVClientDataSet ds;
+        for (int i = 0; i < 64; ++i)
+            ds.FieldDefs.Add(QStringLiteral("C%1").arg(i), TFieldType::ftInteger);
+        ds.CreateDataSet();
+        ds.Append();
+        ds.Fields()[0]->SetAsInteger(1);
+        ds.Post();
+        TKVDBGrid grid;
+        grid.SetDataSet(&ds);
+        grid.ExpDOC();
+        QCOMPARE(r.dialogos, 0);
+        QCOMPARE(r.Textos(),
+                 QStringList{QStringLiteral(
+                     "A grade possui 64 colunas.\nÉ possível exportar no máximo 63 colunas para o Word.")});
+        QCOMPARE(r.caixas.at(0).icone, TKVMensagem::Icone::Informacao);
     }
 
     // Nothing to export, or the dialog cancelled: no dialog, no file, no box.
