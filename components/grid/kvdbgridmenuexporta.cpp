@@ -2,6 +2,7 @@
 
 #include "kvdbgrid.h"
 
+#include "kvdbfilterdialog.h"
 #include "kvdbgrid_p.h"
 #include "kvexporta_p.h"
 
@@ -32,7 +33,13 @@ template <typename F> void Item(QMenu *sub, const QString &texto, TKVDBGrid *gri
 
 void EntradaFiltrar(TKVDBGrid *grid, QMenu *menu)
 {
-    (void)grid, (void)menu;
+    TKVDBFilterDialog *filtro = grid->KVFilterDialog();
+    TDataSet *ds = grid->DataSet();
+    if (!grid->Filtrar() || !ds || (ds->IsEmpty() && ds->Filter().isEmpty())) return;
+    QAction *a = Adiciona(menu, QStringLiteral("Filtrar"));
+    QObject::connect(a, &QAction::triggered, grid, [grid, filtro] {
+        if (grid->KVFilterDialog() == filtro) filtro->Execute();
+    });
 }
 
 void EntradasExporta(TKVDBGrid *grid, QMenu *menu)
@@ -40,6 +47,11 @@ void EntradasExporta(TKVDBGrid *grid, QMenu *menu)
     if (!grid->Exporta()) return;
     TDataSet *ds = grid->DataSet();
     Adiciona(menu, QStringLiteral("-"));
+    QAction *imprimir = Adiciona(menu, QStringLiteral("Imprimir"));
+    auto *subImprimir = new QMenu(menu);
+    imprimir->setMenu(subImprimir);
+    Item(subImprimir, QStringLiteral("Retrato"), grid, &TKVDBGrid::ExpPDFRetrato);
+    Item(subImprimir, QStringLiteral("Paisagem"), grid, &TKVDBGrid::ExpPDFPaisagem);
     QAction *exportar = Adiciona(menu, QStringLiteral("Exportar para"));
     auto *sub = new QMenu(menu);
     exportar->setMenu(sub);
@@ -55,3 +67,14 @@ void EntradasExporta(TKVDBGrid *grid, QMenu *menu)
 }
 
 } // namespace kvexporta
+
+TKVDBFilterDialog *TKVDBGrid::KVFilterDialog()
+{
+    auto *f = findChild<TKVDBFilterDialog *>(QStringLiteral("KVFilterDialog"), Qt::FindDirectChildrenOnly);
+    if (!f) {
+        f = new TKVDBFilterDialog(this);
+        f->setObjectName(QStringLiteral("KVFilterDialog"));
+        f->SetDBGrid(this);
+    }
+    return f;
+}

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressDialog>
 
@@ -21,7 +22,11 @@ std::function<bool(TKVDialogoArquivo &, QWidget *)> TKVDialogoArquivo::Mostra = 
 
 bool TKVDialogoArquivo::Execute(QWidget *parent)
 {
-    return Mostra && Mostra(*this, parent);
+    if (!Mostra || !Mostra(*this, parent)) return false;
+    // As the platform's dialog does: a name typed without extension gets the default one.
+    if (!DefaultExt.isEmpty() && QFileInfo(FileName).suffix().isEmpty())
+        FileName += QLatin1Char('.') + DefaultExt;
+    return true;
 }
 
 TKVMensagem::Funcao TKVMensagem::Mostra = [](QWidget *parent, const QString &titulo, const QString &texto,
