@@ -6,13 +6,18 @@
 #include "kvdialogos.h"
 #include "kvmemdataset.h"
 #include "kvroteiro.h"
+#include "kvtable.h"
+#include "kvtestdb.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QXmlStreamReader>
 
 using kvtest::Roteiro;
@@ -140,6 +145,40 @@ QStringList CelulasFods(const QString &arquivo, QString *planilha)
         linhas.removeLast();
     return linhas;
 }
+
+QString Executa(const QString &programa, const QStringList &args)
+{
+    QProcess p;
+    p.start(programa, args);
+    if (!p.waitForFinished(60000)) return QStringLiteral("(sem resposta)");
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// A stand-in for the print command, first on PATH: it writes its arguments down.
+struct ImpressoraFalsa {
+    QTemporaryDir dir;
+    QByteArray pathAntigo = qgetenv("PATH");
+    explicit ImpressoraFalsa(bool instalada)
+    {
+        if (instalada) {
+            QFile f(dir.filePath(QStringLiteral("lp")));
+            f.open(QIODevice::WriteOnly);
+            f.write("#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/impresso\"\n");
+            f.close();
+            f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            qputenv("PATH", QFile::encodeName(dir.path()) + ':' + pathAntigo);
+        } else {
+            // Only the folders of the PDF readers: no lp there.
+            qputenv("PATH", QFile::encodeName(dir.path()) + ":/usr/bin:/bin");
+            if (QFile::exists(QStringLiteral("/usr/bin/lp"))) qputenv("PATH", QFile::encodeName(dir.path()));
+        }
+    }
+    ~ImpressoraFalsa() { qputenv("PATH", pathAntigo); }
+    QString Impresso() const
+    {
+        return QString::fromUtf8(Le(dir.filePath(QStringLiteral("impresso")))).trimmed();
+    }
+};
 
 } // namespace
 
@@ -361,6 +400,168 @@ private slots:
                  QStringList{QStringLiteral(
                      "A grade possui 64 colunas.\nÉ possível exportar no máximo 63 colunas para o Word.")});
         QCOMPARE(r.caixas.at(0).icone, TKVMensagem::Icone::Informacao);
+    }
+
+    // The print: company logo and name, window title, column titles (a hidden column too), rows,
+    // the date, "Pág.: 2" on the second page and the footer, on A4 in the chosen orientation,
+    // read by pdftotext and rendered by pdftoppm; then handed to lp, or a clear message without it.
+    void pdf_data()
+    {
+        QTest::addColumn<bool>("paisagem");
+        QTest::addColumn<bool>("comLp");
+        QTest::newRow("retrato com lp") << false << true;
+        QTest::newRow("paisagem sem lp") << true << false;
+    }
+    void pdf()
+    {
+        QFETCH(bool, paisagem);
+        QFETCH(bool, comLp);
+        Roteiro r;
+        QTemporaryDir dir;
+        kvtest::BancoTeste banco(QStringLiteral("FB"), kvtest::Esquema::Erp);
+        auto db = banco.Conecta();
+        TKVTable empresa;
+        empresa.SetDatabase(db.get());
+        empresa.SetTableName(QStringLiteral("EMPRESA"));
+        empresa.Open();
+        QImage logo(90, 50, QImage::Format_RGB32);
+        logo.fill(QColor(200, 0, 0));
+        QByteArray png;
+        QBuffer b(&png);
+        b.open(QIODevice::WriteOnly);
+        logo.save(&b, "PNG");
+        empresa.Append();
+        empresa.FieldByName(QStringLiteral("EMP_PAT"))->SetAsString(QStringLiteral("_001"));
+        empresa.FieldByName(QStringLiteral("EMP_NOME"))
+            ->SetAsString(QStringLiteral("Transportes Conceição Ltda"));
+        empresa.FieldByName(QStringLiteral("EMP_LOGO"))->SetValue(png);
+        empresa.Post();
+
+        TKVClientDataSet ds;
+        ds.FieldDefs.Add(QStringLiteral("NOTA"), TFieldType::ftString, 10);
+        ds.FieldDefs.Add(QStringLiteral("CLIENTE"), TFieldType::ftString, 40);
+        ds.FieldDefs.Add(QStringLiteral("FRETE"), TFieldType::ftCurrency);
+        ds.FieldDefs.Add(QStringLiteral("OCULTA"), TFieldType::ftString, 10);
+        ds.CreateDataSet();
+        for (int i = 1; i <= 150; ++i) {
+            ds.Append();
+            ds.Fields()[0]->SetAsString(QStringLiteral("NF%1").arg(i, 5, 10, QLatin1Char('0')));
+            ds.Fields()[1]->SetAsString(QStringLiteral("Cliente número %1").arg(i));
+            ds.Fields()[2]->SetAsFloat(i + 0.5);
+            ds.Fields()[3]->SetAsString(QStringLiteral("oculta%1").arg(i));
+            ds.Post();
+        }
+        ds.First();
+        QWidget janela;
+        janela.setWindowTitle(QStringLiteral("Notas de Frete"));
+        auto *grid = new TKVDBGrid(&janela);
+        grid->SetDataSet(&ds);
+        grid->SetEmpresa(&empresa);
+        grid->GetColumn(QStringLiteral("CLIENTE"))->SetWidth(150);
+        grid->GetColumn(QStringLiteral("OCULTA"))->SetVisible(false);
+
+        ImpressoraFalsa impressora(comLp);
+        r.arquivos.push_back(dir.filePath(QStringLiteral("relatorio")));
+        if (paisagem)
+            grid->ExpPDFPaisagem();
+        else
+            grid->ExpPDFRetrato();
+        QCOMPARE(r.extensoes, QStringList{QStringLiteral("pdf")});
+        const QString arquivo = dir.filePath(QStringLiteral("relatorio.pdf"));
+        QVERIFY(QFile::exists(arquivo));
+        if (comLp) {
+            QCOMPARE(r.Textos(), QStringList{QStringLiteral("PDF gerado com sucesso.")});
+            QCOMPARE(impressora.Impresso(), QStringLiteral("-- ") + arquivo);
+        } else {
+            QCOMPARE(r.caixas.size(), size_t(1));
+            QCOMPARE(r.caixas.at(0).icone, TKVMensagem::Icone::Erro);
+            QVERIFY2(r.caixas.at(0).texto.contains(QStringLiteral("não foi enviado à impressora")),
+                     qPrintable(r.caixas.at(0).texto));
+        }
+
+        const QString info = Executa(QStringLiteral("pdfinfo"), {arquivo});
+        QVERIFY2(info.contains(paisagem ? QStringLiteral("842 x 595 pts (A4)")
+                                        : QStringLiteral("595 x 842 pts (A4)")),
+                 qPrintable(info));
+        const QString texto =
+            Executa(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), arquivo, QStringLiteral("-")});
+        const QStringList paginas = texto.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+        QVERIFY2(paginas.size() >= 2, qPrintable(texto.left(2000)));
+        for (int i = 0; i < paginas.size(); ++i) {
+            const QString &pg = paginas.at(i);
+            QVERIFY2(pg.contains(QStringLiteral("Transportes Conceição Ltda")), qPrintable(pg.left(600)));
+            QVERIFY(pg.contains(QStringLiteral("Notas de Frete")));
+            QVERIFY(pg.contains(QStringLiteral("Pág.: %1").arg(i + 1)));
+            QVERIFY(pg.contains(QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"))));
+            QVERIFY(pg.contains(QStringLiteral("Orvan Sistemas - ")));
+            QVERIFY(pg.contains(QStringLiteral("NOTA")));
+            QVERIFY2(pg.contains(QStringLiteral("OCULTA")),
+                     qPrintable(pg.left(1500))); // hidden columns print too
+        }
+        QVERIFY(paginas.at(0).contains(QStringLiteral("NF00001")));
+        QVERIFY(paginas.at(0).contains(QStringLiteral("Cliente número 1 ")));
+        QVERIFY(paginas.at(0).contains(QStringLiteral("1,50"))); // currency with two places
+        QVERIFY(paginas.at(0).contains(QStringLiteral("oculta1")));
+        QVERIFY(paginas.at(1).contains(QStringLiteral("NF")));
+        QVERIFY(paginas.constLast().contains(QStringLiteral("NF00150")));
+
+        // The first page rendered: the logo's red in its corner.
+        QProcess ppm;
+        ppm.start(QStringLiteral("pdftoppm"),
+                  {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-f"),
+                   QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"), arquivo,
+                   dir.filePath(QStringLiteral("pagina"))});
+        QVERIFY(ppm.waitForFinished(60000));
+        const QStringList pngs = QDir(dir.path()).entryList({QStringLiteral("pagina*.png")});
+        QCOMPARE(pngs.size(), 1);
+        const QImage pagina(dir.filePath(pngs.at(0)));
+        QCOMPARE(pagina.width() > pagina.height(), paisagem);
+        const QColor canto = pagina.pixelColor(70, 50);
+        QVERIFY2(canto.red() > 150 && canto.green() < 80, qPrintable(canto.name()));
+        if (qEnvironmentVariableIsSet("KV_GUARDA_PDF"))
+            QFile::copy(dir.filePath(pngs.at(0)),
+                        QString::fromLocal8Bit(qgetenv("KV_GUARDA_PDF")) +
+                            (paisagem ? QStringLiteral("_paisagem.png") : QStringLiteral("_retrato.png")));
+    }
+
+    // Without rows: one page with header and footer; a logo that is no picture stops the print
+    // with its error and leaves no file.
+    void pdfSemLinhasELogoInvalido()
+    {
+        Roteiro r;
+        QTemporaryDir dir;
+        TKVClientDataSet ds;
+        ds.FieldDefs.Add(QStringLiteral("NOTA"), TFieldType::ftString, 10);
+        ds.CreateDataSet();
+        TKVDBGrid grid;
+        grid.SetDataSet(&ds);
+        ImpressoraFalsa impressora(true);
+        r.arquivos.push_back(dir.filePath(QStringLiteral("vazio.pdf")));
+        grid.ExpPDFRetrato();
+        const QString texto = Executa(QStringLiteral("pdftotext"),
+                                      {dir.filePath(QStringLiteral("vazio.pdf")), QStringLiteral("-")});
+        QCOMPARE(texto.split(QLatin1Char('\f'), Qt::SkipEmptyParts).size(), 1);
+        QVERIFY(texto.contains(QStringLiteral("Pág.: 1")));
+        QVERIFY(texto.contains(QStringLiteral("NOTA")));
+
+        kvtest::BancoTeste banco(QStringLiteral("FB"), kvtest::Esquema::Erp);
+        auto db = banco.Conecta();
+        TKVTable empresa;
+        empresa.SetDatabase(db.get());
+        empresa.SetTableName(QStringLiteral("EMPRESA"));
+        empresa.Open();
+        empresa.Append();
+        empresa.FieldByName(QStringLiteral("EMP_PAT"))->SetAsString(QStringLiteral("_001"));
+        empresa.FieldByName(QStringLiteral("EMP_LOGO"))->SetValue(QByteArray("isto nao e uma imagem"));
+        empresa.Post();
+        grid.SetEmpresa(&empresa);
+        r.caixas.clear();
+        r.arquivos.push_back(dir.filePath(QStringLiteral("logo.pdf")));
+        grid.ExpPDFRetrato();
+        QCOMPARE(r.caixas.size(), size_t(1));
+        QCOMPARE(r.caixas.at(0).icone, TKVMensagem::Icone::Erro);
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("logo.pdf"))));
+        QVERIFY(!ds.ControlsDisabled());
     }
 
     // Nothing to export, or the dialog cancelled: no dialog, no file, no box.
