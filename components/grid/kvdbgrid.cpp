@@ -697,6 +697,7 @@ void TKVDBGrid::AposRecarregar()
         d->movendoCursor = false;
     }
     AjustaTitulos();
+    if (auto *canto = findChild<QAbstractButton *>()) canto->update();
 }
 
 void TKVDBGrid::AplicaNaVista()
@@ -714,6 +715,8 @@ void TKVDBGrid::AplicaNaVista()
 void TKVDBGrid::DadosMudaram()
 {
     d->escalas.clear();
+    // The corner's sortable mark comes and goes with the rows.
+    if (auto *canto = findChild<QAbstractButton *>()) canto->update();
 }
 
 void TKVDBGrid::PosicaoMudou(int linha)

@@ -816,6 +816,24 @@ private slots:
         QCOMPARE(t.grid->model()->rowCount(), 0);
         QVERIFY(t.grid->grab(canto->geometry()).toImage().pixelColor(5, canto->height() / 2).rgb() !=
                 sombra.rgb());
+        // A row coming in paints the corner again, on the screen too (not only when grabbed).
+        struct ContaPinturas : QObject {
+            int n = 0;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::Paint) ++n;
+                return false;
+            }
+        } pinturas;
+        QApplication::processEvents();
+        canto->installEventFilter(&pinturas);
+        ds->Append();
+        ds->FieldByName(QStringLiteral("NOME"))->SetAsString(QStringLiteral("FABIO"));
+        ds->Post();
+        QTRY_VERIFY(pinturas.n > 0);
+        canto->removeEventFilter(&pinturas);
+        QCOMPARE(t.grid->grab(canto->geometry()).toImage().pixelColor(5, canto->height() / 2).rgb(),
+                 sombra.rgb());
     }
 
     // A column whose field the dataset lacks: its title click neither sorts nor marks nor raises,
