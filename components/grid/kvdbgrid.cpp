@@ -393,6 +393,8 @@ TKVDBGrid::TKVDBGrid(QWidget *parent) : QTableView(parent), d(std::make_unique<P
 
 TKVDBGrid::~TKVDBGrid()
 {
+    // Freeing a focused editor moves the focus: nothing may reach the editors being freed.
+    disconnect(qApp, &QApplication::focusChanged, this, &TKVDBGrid::FocoMudou);
     // The editors live on the grid's parent while open: they go with the grid.
     delete d->oData;
     delete d->oMemo;

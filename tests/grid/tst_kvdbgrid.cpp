@@ -1013,6 +1013,19 @@ private slots:
         QTRY_VERIFY(!e->isVisible());
         QCOMPARE(ds->FieldByName(QStringLiteral("DATA"))->AsDateTime().date(), QDate(2023, 12, 5));
         QVERIFY(FErros.isEmpty());
+
+        // The grid freed while its calendar has the focus: the focus moves while the editor goes.
+        t.CliqueCelula(2, data);
+        QTest::keyClick(t.grid, Qt::Key_F2);
+        QTest::mouseClick(janela, Qt::LeftButton, {},
+                          e->oBtn()->mapTo(&t.janela, e->oBtn()->rect().center()));
+        QTRY_VERIFY(cal->isVisible());
+        QTest::mouseClick(janela, Qt::LeftButton, {},
+                          dias->viewport()->mapTo(&t.janela, dias->visualRect(dia5).center()));
+        QTRY_VERIFY(QApplication::focusWidget() && cal->isAncestorOf(QApplication::focusWidget()));
+        delete t.grid;
+        t.grid = nullptr;
+        QApplication::processEvents();
     }
 
     // A message box, a switch to another window or the editor's own context menu takes the focus
