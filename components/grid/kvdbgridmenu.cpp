@@ -4,8 +4,8 @@
 
 #include "kvdatabase.h"
 #include "kvdbgrid_p.h"
-#include "kvexporta_p.h"
 #include "kverros.h"
+#include "kvexporta_p.h"
 #include "kvquery.h"
 
 #include <QCursor>
