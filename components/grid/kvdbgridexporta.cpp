@@ -773,10 +773,13 @@ struct TZip {
     void Adiciona(const char *nome, zip_source_t *fonte)
     {
         if (!fonte) throw Exception(QString::fromUtf8(zip_strerror(z)));
-        if (zip_file_add(z, nome, fonte, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+        const zip_int64_t i = zip_file_add(z, nome, fonte, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        if (i < 0) {
             zip_source_free(fonte);
             throw Exception(QString::fromUtf8(zip_strerror(z)));
         }
+        // The fastest deflate level: the table's markup repeats itself and shrinks well anyway.
+        zip_set_file_compression(z, zip_uint64_t(i), ZIP_CM_DEFLATE, 1);
     }
     void Fecha()
     {

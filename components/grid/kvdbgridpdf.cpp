@@ -132,7 +132,11 @@ QString TextoDaCelula(const TField *f)
         if (ok && !s.trimmed().isEmpty())
             return QString::number(v, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
     }
-    return s.trimmed();
+    // A memo's line breaks and tabs print as blanks: the row is one line of text.
+    QString t = s.trimmed();
+    for (QChar &c : t)
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QLatin1Char('\t')) c = QLatin1Char(' ');
+    return t;
 }
 
 struct TRelatorio {

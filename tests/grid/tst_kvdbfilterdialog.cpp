@@ -138,8 +138,10 @@ private slots:
                  QStringLiteral("STATUS = 1 ") + esperado.mid(QStringLiteral("STATUS = 1").size()));
         QCOMPARE(Nomes(ds.get()).size(), 3);
 
-        // EmptyFilter: the conditions and the whole filter go, the rows come back.
-        f->EmptyFilter();
+        // EmptyFilter, through the grid's hook (what the grid calls when a filtered dataset was
+        // left empty): the conditions and the whole filter go, the rows come back.
+        QVERIFY(grid.EmptyFilter);
+        grid.EmptyFilter();
         QVERIFY(!ds->Filtered());
         QCOMPARE(ds->Filter(), QString());
         QCOMPARE(f->Colunas(), QString());
