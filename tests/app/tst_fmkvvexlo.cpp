@@ -447,7 +447,8 @@ void TstFmKVVexlo::gradesEEnterComoTab()
     QStringList entradas;
     for (QAction *a : menu->actions())
         entradas << a->text();
-    QCOMPARE(entradas, QStringList({"Ocultar coluna", "Exibir coluna"}));
+    // A grid over a query: no sort or scale entries, the print and exports after a separator.
+    QCOMPARE(entradas, QStringList({"Ocultar coluna", "Exibir coluna", "", "Imprimir", "Exportar para"}));
 
     // Enter in the memo is a line break (a memo is not in the list).
     w.Memo1->setFocus();

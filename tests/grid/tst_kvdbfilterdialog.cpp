@@ -111,6 +111,8 @@ private slots:
             QCOMPARE(fm->Paineis().at(1).CbCondicao->currentText(), QStringLiteral("E"));
             QCOMPARE(fm->Paineis().at(1).CbOperador->currentText(), QStringLiteral("Igual"));
             Preenche(fm, 1, QStringLiteral("Ou"), QStringLiteral("CIDADE"), {}, QStringLiteral("lages"));
+            if (qEnvironmentVariableIsSet("KV_GUARDA_FILTRO"))
+                fm->grab().save(QString::fromLocal8Bit(qgetenv("KV_GUARDA_FILTRO")));
             QTest::mouseClick(fm->BitBtn2, Qt::LeftButton);
         });
         QVERIFY(ok);
