@@ -173,6 +173,39 @@ public:
         }
     }
     void Ascii(const char *t) { FBuffer += t; }
+    // The display text of a field (as TField::AsString gives it): integers and dates are written
+    // here digit by digit, the rest through its text.
+    void Campo(const TField *f, Modo modo)
+    {
+        const QVariant v = f->Value();
+        if (v.isNull()) return;
+        switch (v.typeId()) {
+        case QMetaType::QString:
+            Texto(QStringView(*static_cast<const QString *>(v.constData())), modo);
+            return;
+        case QMetaType::Int:
+        case QMetaType::LongLong: {
+            char b[24];
+            const auto r = std::to_chars(b, b + sizeof b, v.toLongLong());
+            FBuffer.append(b, r.ptr - b);
+            return;
+        }
+        case QMetaType::QDate: {
+            const QDate d = v.toDate();
+            if (d.year() < 1000 || d.year() > 9999) break;
+            const char b[10] = {
+                char('0' + d.day() / 10),    char('0' + d.day() % 10),        '/',
+                char('0' + d.month() / 10),  char('0' + d.month() % 10),      '/',
+                char('0' + d.year() / 1000), char('0' + d.year() / 100 % 10), char('0' + d.year() / 10 % 10),
+                char('0' + d.year() % 10)};
+            FBuffer.append(b, 10);
+            return;
+        }
+        default:
+            break;
+        }
+        Texto(TField::TextoDoValor(v), modo);
+    }
     void FimDeLinha()
     {
         FBuffer += "\r\n";
@@ -353,7 +386,7 @@ void TKVDBGrid::ExpTXT(QObject *sender)
         saida.FimDeLinha();
         Percorre(ds, progresso, [&] {
             for (TField *c : campos) {
-                saida.Texto(TextoExibicao(c), TEscritorAnsi::Modo::LinhaUnica);
+                saida.Campo(c, TEscritorAnsi::Modo::LinhaUnica);
                 saida.Ascii(";");
             }
             saida.FimDeLinha();
@@ -451,7 +484,7 @@ void TKVDBGrid::ExpHTML(QObject *sender)
             saida.Ascii("<TR>");
             for (TField *c : campos) {
                 saida.Ascii("<TD>");
-                saida.Texto(TextoExibicao(c), TEscritorAnsi::Modo::Html);
+                saida.Campo(c, TEscritorAnsi::Modo::Html);
                 saida.Ascii("</TD>");
             }
             saida.Ascii("</TR>");
