@@ -447,7 +447,7 @@ void TstFmKVVexlo::gradesEEnterComoTab()
     QStringList entradas;
     for (QAction *a : menu->actions())
         entradas << a->text();
-    // A grid over a query: no sort or scale entries, the print and exports after a separator.
+    // A query grid: no sort, colour scale nor import; its Exporta adds printing and exports.
     QCOMPARE(entradas, QStringList({"Ocultar coluna", "Exibir coluna", "", "Imprimir", "Exportar para"}));
 
     // Enter in the memo is a line break (a memo is not in the list).
