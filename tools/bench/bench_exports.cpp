@@ -5,7 +5,8 @@
 //   xlsx_vs_bare    xlsx_s over the time bare libxlsxwriter takes to write the same cells (same
 //                   types and formats, values prepared beforehand) in the same run
 //   txt_mb_per_s    size of the text file over txt_s
-//   peak_mb         the process's peak resident memory at the end
+//   peak_mb         the process's peak resident memory after the exports (dataset included),
+//                   before the baseline runs
 // Prints "name: value" lines.
 //   build/bench_exports [rows [formats]]   formats: a comma list of txt,xml,html,xlsx,docx,pdf
 
@@ -199,12 +200,14 @@ int main(int argc, char **argv)
     const double xml = mede(QStringLiteral("b.xml"), &TKVDBGrid::ExpXML);
     const double html = mede(QStringLiteral("b.html"), &TKVDBGrid::ExpHTML);
     const double xlsx = mede(QStringLiteral("b.xlsx"), &TKVDBGrid::ExpXLS);
+    const double docx = mede(QStringLiteral("b.docx"), &TKVDBGrid::ExpDOC);
+    const double pdf = mede(QStringLiteral("b.pdf"), &TKVDBGrid::ExpPDFRetrato);
+    // The peak of the exports themselves, before the baseline's prepared cells take memory.
+    const double pico = PicoMb();
     double puroCpu = 1;
     const double puro = formatos.contains(QStringLiteral("xlsx"))
                             ? XlsxPuro(ds, dir.filePath(QStringLiteral("puro.xlsx")), &puroCpu)
                             : 1;
-    const double docx = mede(QStringLiteral("b.docx"), &TKVDBGrid::ExpDOC);
-    const double pdf = mede(QStringLiteral("b.pdf"), &TKVDBGrid::ExpPDFRetrato);
     const double mb = double(QFileInfo(dir.filePath(QStringLiteral("b.txt"))).size()) / (1024.0 * 1024.0);
 
     std::printf("rows: %d\n", linhas);
@@ -219,7 +222,7 @@ int main(int argc, char **argv)
     std::printf("pdf_s: %.3f\n", pdf);
     std::printf("txt_mb: %.1f\n", mb);
     std::printf("txt_mb_per_s: %.1f\n", mb / txt);
-    std::printf("peak_mb: %.1f\n", PicoMb());
+    std::printf("peak_mb: %.1f\n", pico);
     for (const auto &[formato, segundos] : cpu)
         std::printf("%s_cpu_s: %.3f\n", qPrintable(formato), segundos);
     std::printf("xlsx_bare_cpu_s: %.3f\n", puroCpu);
