@@ -39,7 +39,7 @@ TKVSimPlenvo::TKVSimPlenvo(TKVDatabase *troca) : FTroca(troca)
         {QStringLiteral("04773185000128"), 5, 0.052},
         {QStringLiteral("01268433000195"), 3, 0.038},
         {QStringLiteral("03512847000143"), 4, 0.044},
-        {QStringLiteral("09227654000127"), 9, 0.035},
+        {QStringLiteral("09227654000127"), 9, 0.061},
     };
     FRelogio.start();
 }
