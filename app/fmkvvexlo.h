@@ -25,6 +25,7 @@ class QSystemTrayIcon;
 class QTabWidget;
 class TKVClientDataSet;
 class TKVDataFrete;
+class TKVJadlog;
 class TKVDBGrid;
 class TMREnter;
 class QTimer;
@@ -162,6 +163,21 @@ public:
     void EdtNotaExit();
     void CriaTabelasDataFrete();
 
+    // "Jadlog" tab (fmkvvexlo_jadlog.cpp): the selection and the order pass, the list and controls.
+    TKVJadlog *Jadlog = nullptr;
+    TKVClientDataSet *tbNotasJL = nullptr;
+    QLineEdit *edtDescTransJL = nullptr;
+    QPushButton *btnConsJadlog = nullptr;
+    bool SelecionaNotasJadlog();
+    void EnviaNotasJadlog();
+    void btnConsJadlogClick();
+    void btnAtivarJLClick();
+    void btnDesativarJLClick();
+    void TimerJLTimer();
+    void edtTranspJLChange();
+    QVariant LocalizaValor(const QString &tabela, const QString &camposChave, const QString &valoresChave,
+                           const QString &campoResultado);
+
     TKVMensagens &Mensagens() { return *FMensagens; }
     void MostraErro(const QString &texto) override;
     void MostraInformacao(const QString &texto) override;
@@ -181,6 +197,8 @@ private:
     void MostraTabela(QWidget *aba, bool visivel);
     TKVDBGrid *NovaGrade(QWidget *pai, const char *nome);
     void ExecutaDataFrete(void (TKVDataFrete::*comando)());
+    void LigaJadlog();
+    void SincronizaJadlog();
 
     std::unique_ptr<TKVMensagens> FMensagensPadrao;
     TKVMensagens *FMensagens = nullptr;
