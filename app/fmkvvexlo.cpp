@@ -28,6 +28,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 const QString TFmKV_Vexlo::Caption = QStringLiteral("Integração de Fretes - Orvan");
 
 // ---------------------------------------------------------------------------------------------
@@ -63,6 +65,18 @@ template <typename T> T *Nomeado(T *w, const char *nome)
 QPushButton *Botao(const char *nome, const QString &texto, QWidget *pai)
 {
     return Nomeado(new QPushButton(texto, pai), nome);
+}
+
+// A refused interval keeps its timer stopped, and "Ativar" off, so no cycle runs on it.
+void DefineIntervalo(QTimer *timer, QPushButton *ativar, const std::function<int()> &leMs)
+{
+    try {
+        timer->setInterval(leMs());
+    } catch (const Exception &) {
+        timer->stop();
+        if (ativar) ativar->setEnabled(false);
+        throw;
+    }
 }
 
 } // namespace
@@ -433,8 +447,10 @@ void TFmKV_Vexlo::FormCreate()
             sToken = LerConfiguracao(QStringLiteral("Plataforma"), QStringLiteral("Token"), ArquivoIni);
             edtTranspJL->setText(
                 LerConfiguracao(QStringLiteral("Plataforma"), QStringLiteral("Transportadora"), ArquivoIni));
-            TimerJL->setInterval(LeInteiro(QStringLiteral("Plataforma"), QStringLiteral("Intervalo")) * 60 *
-                                 1000);
+            DefineIntervalo(TimerJL, btnAtivarJL, [this] {
+                return Nucleo->LeIntervaloMs(QStringLiteral("Plataforma"), QStringLiteral("Intervalo"),
+                                             60 * 1000, QStringLiteral("minutos"));
+            });
             RxTrayIcon1->setVisible(QSystemTrayIcon::isSystemTrayAvailable());
             return;
         }
@@ -458,7 +474,10 @@ void TFmKV_Vexlo::FormCreate()
 void TFmKV_Vexlo::PreparaBancoTroca()
 {
     Nucleo->ConectaTroca();
-    Timer1->setInterval(LeInteiro(QStringLiteral("Timer"), QStringLiteral("Monitoramento")) * 1000);
+    DefineIntervalo(Timer1, Button1, [this] {
+        return Nucleo->LeIntervaloMs(QStringLiteral("Timer"), QStringLiteral("Monitoramento"), 1000,
+                                     QStringLiteral("segundos"));
+    });
     IEspera = LeInteiro(QStringLiteral("Timer"), QStringLiteral("Espera"));
 }
 

@@ -12,6 +12,7 @@ PACKAGES=(
   unixodbc-dev tdsodbc freetds-bin
   nlohmann-json3-dev libxlsxwriter-dev libzip-dev openssl
   xvfb xauth poppler-utils libxml2-utils
+  libreoffice-calc-nogui libreoffice-writer-nogui
 )
 
 missing=()

@@ -5,6 +5,9 @@
 #include "kvtexto.h"
 
 #include <QDir>
+#include <QRegularExpression>
+
+#include <limits>
 
 const QString TKVNucleo::ArquivoIni = QStringLiteral("KV_Vexlo.ini");
 
@@ -70,6 +73,24 @@ int TKVNucleo::LeInteiro(const QString &secao, const QString &chave) const
         throw Exception(QStringLiteral("'%1' is not a valid integer value (%2/%3 in %4)")
                             .arg(texto, secao, chave, ArquivoIni));
     return n;
+}
+
+int TKVNucleo::LeIntervaloMs(const QString &secao, const QString &chave, int msPorUnidade,
+                             const QString &unidade) const
+{
+    const QString texto = LerConfiguracao(secao, chave).trimmed();
+    static const QRegularExpression inteiro(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!inteiro.match(texto).hasMatch()) return LeInteiro(secao, chave); // its own message
+    bool cabe = false;
+    const qlonglong n = texto.toLongLong(&cabe);
+    const qlonglong maximo = std::numeric_limits<int>::max() / msPorUnidade;
+    // Zero would run the cycle back to back against the databases and the carrier.
+    if (!cabe || n < 1 || n > maximo)
+        throw Exception(QStringLiteral("%1/%2 = %3 em %4: fora do intervalo aceito, de 1 a %5 %6")
+                            .arg(secao, chave, texto, ArquivoIni)
+                            .arg(maximo)
+                            .arg(unidade));
+    return int(n) * msPorUnidade;
 }
 
 void TKVNucleo::LePlataforma()
@@ -178,8 +199,29 @@ QString TKVNucleo::NomeTabela(const QString &logico)
               QStringLiteral(" OR (ARQUIVO = ") + quoted + QStringLiteral(") ") +
               QStringLiteral(" ORDER BY ARQUIVO DESCENDING "));
     q.Open();
-    if (!q.IsEmpty()) return q.FieldByName(QStringLiteral("ARQUIVO"))->AsString();
+    // "_" in the LIKE pattern matches any character, and the server orders by the column's
+    // collation: a linguistic one puts NOTAITEN after NOTA_001. So of the rows only the logical
+    // name itself or the name plus a company suffix ("_" and three more characters) count, and
+    // the greatest of them by character code wins.
+    QString melhor;
+    for (q.First(); !q.Eof(); q.Next()) {
+        QString arquivo = q.FieldByName(QStringLiteral("ARQUIVO"))->AsString();
+        while (arquivo.endsWith(QLatin1Char(' ')))
+            arquivo.chop(1); // a CHAR column pads with blanks
+        if (NomeFisicoDe(logico, arquivo) && (melhor.isNull() || arquivo.compare(melhor) > 0))
+            melhor = arquivo;
+    }
+    q.Close();
+    if (!melhor.isNull()) return melhor;
     return logico.trimmed() + sEmpresa.trimmed();
+}
+
+bool TKVNucleo::NomeFisicoDe(const QString &logico, const QString &arquivo)
+{
+    if (arquivo == logico) return true;
+    const QString u = logico.toUpper();
+    return arquivo.size() == u.size() + 4 && arquivo.startsWith(u) &&
+           arquivo.at(u.size()) == QLatin1Char('_');
 }
 
 QString TKVNucleo::LimpaDocumento(const QString &texto)

@@ -360,7 +360,8 @@ TKVDBGrid::TKVDBGrid(QWidget *parent) : QTableView(parent), d(std::make_unique<P
             [this](int, int de, int para) { ColunaMovida(de, para); });
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int i, int, int largura) {
         if (d->aplicando) return;
-        if (TKVColumn *c = Column(i)) c->FWidth = largura;
+        // Hiding a section sizes it to 0; a hidden column keeps its width (the print uses it).
+        if (TKVColumn *c = Column(i); c && (c->FVisible || largura > 0)) c->FWidth = largura;
     });
 
     // The corner above the indicator shows the sortable mark.

@@ -30,6 +30,8 @@ class TKVClientDataSet;
 class TKVMemTable;
 class TKVEdtDate;
 class TKVDataSetModel;
+class TKVDialogoArquivo;
+class TKVDBFilterDialog;
 
 // Options of the grid (a set of these flags).
 enum TDBGridOption {
@@ -280,6 +282,23 @@ public:
     // the date in textoDoEditor (the cell's text; blank layout when it is no date), or the memo
     // on the field's text.
     bool AbreEditor(const QString &textoDoEditor);
+
+    // Exports, import and print of the context menu (kvdbgridexporta.cpp, kvdbgridpdf.cpp). The
+    // exports ask for a file with sdExp, the import with odImp; every file is written under a
+    // temporary name beside the chosen one and renamed at the end.
+    void ExpDOC(QObject *sender = nullptr);
+    void ExpXLS(QObject *sender = nullptr);
+    void ExpTXT(QObject *sender = nullptr);
+    void ExpXML(QObject *sender = nullptr);
+    void ExpHTML(QObject *sender = nullptr);
+    void ImportarTXT(QObject *sender = nullptr);
+    void ExpPDF(bool paisagem);
+    void ExpPDFRetrato(QObject *sender = nullptr) { (void)sender, ExpPDF(false); }
+    void ExpPDFPaisagem(QObject *sender = nullptr) { (void)sender, ExpPDF(true); }
+    TKVDialogoArquivo *sdExp();
+    TKVDialogoArquivo *odImp();
+    // The grid's filter dialog (made on first use, owned by the grid).
+    TKVDBFilterDialog *KVFilterDialog();
 
 protected:
     void mousePressEvent(QMouseEvent *e) override;

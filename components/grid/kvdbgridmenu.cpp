@@ -4,6 +4,7 @@
 
 #include "kvdatabase.h"
 #include "kvdbgrid_p.h"
+#include "kvexporta_p.h"
 #include "kverros.h"
 #include "kvquery.h"
 
@@ -102,6 +103,7 @@ void TKVDBGrid::MontaMenu(const QPoint &posNaGrade)
 
     TDataSet *ds = DataSet();
     const bool emMemoria = ClientDataSet(ds) || MemTable(ds);
+    kvexporta::EntradaFiltrar(this, menu);
     if (FOrdenacao && emMemoria) {
         QAction *limpar = adiciona(QStringLiteral("Limpar ordenação"));
         connect(limpar, &QAction::triggered, this, [this] { LimparOrdenacao(this); });
@@ -142,6 +144,7 @@ void TKVDBGrid::MontaMenu(const QPoint &posNaGrade)
         connect(todas, &QAction::triggered, this, &TKVDBGrid::ExibeTodas);
     }
     exibir->setEnabled(ocultas > 0);
+    kvexporta::EntradasExporta(this, menu);
 
     if (coluna && coluna->PopupMenu() == menu) menu->popup(QCursor::pos());
 }

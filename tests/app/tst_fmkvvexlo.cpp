@@ -266,21 +266,70 @@ void TstFmKVVexlo::configuracaoRuim_data()
     QTest::addColumn<QString>("chave"); // Section/Key to spoil
     QTest::addColumn<QString>("valor");
     QTest::addColumn<QString>("mensagem");
+    QTest::addColumn<QString>("ativar"); // the "Ativar" left off, with its timer stopped
     QTest::newRow("Monitoramento vazio") << "Timer/Monitoramento"
                                          << ""
-                                         << "'' is not a valid integer value";
+                                         << "'' is not a valid integer value"
+                                         << "Button1";
     QTest::newRow("Espera não numérica") << "Timer/Espera"
                                          << "cinco"
-                                         << "'cinco' is not a valid integer value";
+                                         << "'cinco' is not a valid integer value"
+                                         << "";
     QTest::newRow("Intervalo não numérico") << "Plataforma/Intervalo"
                                             << "5min"
-                                            << "'5min' is not a valid integer value";
+                                            << "'5min' is not a valid integer value"
+                                            << "btnAtivarJL";
     QTest::newRow("banco inexistente") << "Banco1/Base"
                                        << "/nao/existe/erp.fdb"
-                                       << "/nao/existe/erp.fdb";
+                                       << "/nao/existe/erp.fdb"
+                                       << "";
     QTest::newRow("banco de troca inexistente") << "Banco2/Base"
                                                 << "/nao/existe/troca.fdb"
-                                                << "/nao/existe/troca.fdb";
+                                                << "/nao/existe/troca.fdb"
+                                                << "";
+    // Zero would run the cycle back to back; the milliseconds of a timer are a 32-bit integer.
+    const QString faixaSeg = QStringLiteral("de 1 a 2147483 segundos");
+    const QString faixaMin = QStringLiteral("de 1 a 35791 minutos");
+    QTest::newRow("Monitoramento zero") << "Timer/Monitoramento"
+                                        << "0"
+                                        << "Timer/Monitoramento = 0 em KV_Vexlo.ini: fora do intervalo "
+                                           "aceito, " +
+                                               faixaSeg
+                                        << "Button1";
+    QTest::newRow("Monitoramento negativo") << "Timer/Monitoramento"
+                                            << "-30"
+                                            << "Timer/Monitoramento = -30 em KV_Vexlo.ini: fora do "
+                                               "intervalo aceito, " +
+                                                   faixaSeg
+                                            << "Button1";
+    QTest::newRow("Monitoramento que estoura") << "Timer/Monitoramento"
+                                               << "2147484"
+                                               << "Timer/Monitoramento = 2147484 em KV_Vexlo.ini: fora do "
+                                                  "intervalo aceito, " +
+                                                      faixaSeg
+                                               << "Button1";
+    QTest::newRow("Intervalo zero")
+        << "Plataforma/Intervalo"
+        << "0"
+        << "Plataforma/Intervalo = 0 em KV_Vexlo.ini: fora do intervalo aceito, " + faixaMin << "btnAtivarJL";
+    QTest::newRow("Intervalo negativo") << "Plataforma/Intervalo"
+                                        << "-5"
+                                        << "Plataforma/Intervalo = -5 em KV_Vexlo.ini: fora do intervalo "
+                                           "aceito, " +
+                                               faixaMin
+                                        << "btnAtivarJL";
+    QTest::newRow("Intervalo que estoura") << "Plataforma/Intervalo"
+                                           << "35792"
+                                           << "Plataforma/Intervalo = 35792 em KV_Vexlo.ini: fora do "
+                                              "intervalo aceito, " +
+                                                  faixaMin
+                                           << "btnAtivarJL";
+    QTest::newRow("Intervalo além de 64 bits") << "Plataforma/Intervalo"
+                                               << "99999999999999999999"
+                                               << "Plataforma/Intervalo = 99999999999999999999 em "
+                                                  "KV_Vexlo.ini: fora do intervalo aceito, " +
+                                                      faixaMin
+                                               << "btnAtivarJL";
 }
 
 void TstFmKVVexlo::configuracaoRuim()
@@ -288,6 +337,7 @@ void TstFmKVVexlo::configuracaoRuim()
     QFETCH(QString, chave);
     QFETCH(QString, valor);
     QFETCH(QString, mensagem);
+    QFETCH(QString, ativar);
     EscreveIni(chave.startsWith(QLatin1String("Plataforma")) ? QStringLiteral("JADLOG")
                                                              : QStringLiteral("VEXLOMANUAL"));
     QVERIFY(kvini::Grava(Ini(), chave.section(QLatin1Char('/'), 0, 0), chave.section(QLatin1Char('/'), 1),
@@ -297,6 +347,11 @@ void TstFmKVVexlo::configuracaoRuim()
     QCOMPARE(g.caixas.size(), 1);
     QCOMPARE(g.caixas[0].tipo, QStringLiteral("erro"));
     QVERIFY2(g.caixas[0].texto.contains(mensagem), qPrintable(g.caixas[0].texto));
+    QVERIFY(!w.Timer1->isActive());
+    QVERIFY(!w.TimerJL->isActive());
+    if (!ativar.isEmpty()) QVERIFY(!w.findChild<QPushButton *>(ativar)->isEnabled());
+    QVERIFY(w.btnAtivarJL->isEnabled() || ativar == QLatin1String("btnAtivarJL"));
+    QVERIFY(w.Button1->isEnabled() || ativar == QLatin1String("Button1"));
     // The window is still there, with its tabs.
     QVERIFY(w.PageControl1->count() == 3);
     QVERIFY(w.findChild<QPushButton *>(QStringLiteral("BitBtn1")));
@@ -522,6 +577,24 @@ void TstFmKVVexlo::nomeTabela_data()
                                                  << "CAIXA"
                                                  << "_001"
                                                  << "CAIXA";
+        // "_" of the LIKE pattern matches any letter: NOTAITEN (items) is never the invoice table;
+        // nor is it when a linguistic collation sorts it above NOTA_001.
+        QTest::addRow("%s NOTAITEN não é NOTA", d) << drv << "NOTA,NOTAITEN,NOTAITEN_001"
+                                                   << "NOTA"
+                                                   << "_001"
+                                                   << "NOTA";
+        QTest::addRow("%s NOTA_001 e NOTAITEN", d) << drv << "NOTA,NOTAITEN,NOTA_001,NOTAITEN_001"
+                                                   << "NOTA"
+                                                   << "_001"
+                                                   << "NOTA_001";
+        QTest::addRow("%s NOTA_002 vence NOTA_001", d) << drv << "NOTAITEN,NOTA_001,NOTA_002,NOTA"
+                                                       << "NOTA"
+                                                       << "_001"
+                                                       << "NOTA_002";
+        QTest::addRow("%s só NOTAITEN usa a empresa", d) << drv << "NOTAITEN,NOTAITEN_003"
+                                                         << "NOTA"
+                                                         << "_003"
+                                                         << "NOTA_003";
     }
 }
 
@@ -534,9 +607,13 @@ void TstFmKVVexlo::nomeTabela()
     QFETCH(QString, fisico);
     if (driver == QLatin1String("PG")) KV_EXIGE_POSTGRES();
     BancoTeste erp(driver, kvtest::Esquema::Nenhum);
-    QStringList comandos{QStringLiteral("CREATE TABLE EMPRESA (EMP_PAT VARCHAR(4), EMP_NOME VARCHAR(40))"),
-                         QStringLiteral("CREATE TABLE ARQLOCAL (ARQUIVO VARCHAR(63))"),
-                         QStringLiteral("INSERT INTO EMPRESA VALUES ('%1', 'Empresa')").arg(empresa)};
+    QStringList comandos{
+        QStringLiteral("CREATE TABLE EMPRESA (EMP_PAT VARCHAR(4), EMP_NOME VARCHAR(40))"),
+        // PostgreSQL: a linguistic collation, which sorts "_" before the letters.
+        driver == QLatin1String("PG")
+            ? QStringLiteral("CREATE TABLE ARQLOCAL (ARQUIVO VARCHAR(63) COLLATE \"pt-BR-x-icu\")")
+            : QStringLiteral("CREATE TABLE ARQLOCAL (ARQUIVO VARCHAR(63))"),
+        QStringLiteral("INSERT INTO EMPRESA VALUES ('%1', 'Empresa')").arg(empresa)};
     for (const QString &a : catalogo.split(QLatin1Char(',')))
         comandos << QStringLiteral("INSERT INTO ARQLOCAL VALUES ('%1')").arg(a);
     erp.Executa(comandos);

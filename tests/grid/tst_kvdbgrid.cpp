@@ -516,7 +516,8 @@ private slots:
         QMenu *m = t.Menu(t.grid->viewport(), t.Celula(1, 2));
         QVERIFY(m);
         QCOMPARE(Entradas(m),
-                 QStringList({"Limpar ordenação", "Escala de cor", "Ocultar coluna", "Exibir coluna"}));
+                 QStringList({"Limpar ordenação", "Escala de cor", "Ocultar coluna", "Exibir coluna", "-",
+                              "Imprimir", "Exportar para", "Importar"}));
         for (QAction *a : m->actions())
             QCOMPARE(a->property("Tag").toInt(), 71501);
         QCOMPARE(m->property("Tag").toInt(), 1);
@@ -532,9 +533,10 @@ private slots:
         t.CliqueTitulo(1);
         m = t.Menu(t.Titulos(), t.Titulo(3));
         QCOMPARE(Entradas(m),
-                 QStringList({"-", "Limpar ordenação", "Escala de cor", "Ocultar coluna", "Exibir coluna"}));
+                 QStringList({"-", "Limpar ordenação", "Escala de cor", "Ocultar coluna", "Exibir coluna", "-",
+                              "Imprimir", "Exportar para", "Importar"}));
         m = t.Menu(t.Titulos(), t.Titulo(3));
-        QCOMPARE(Entradas(m).size(), 5);
+        QCOMPARE(Entradas(m).size(), 9);
         QVERIFY(Entrada(m, QStringLiteral("Limpar ordenação"))->isEnabled());
         QCOMPARE(t.grid->iColumnIndex(), 3);
         Entrada(m, QStringLiteral("Limpar ordenação"))->trigger();
@@ -551,10 +553,10 @@ private slots:
         t.grid->SetPopupMenu(&proprio);
         m = t.Menu(t.grid->viewport(), t.Celula(0, 0));
         QCOMPARE(m, &proprio);
-        QCOMPARE(Entradas(m), QStringList({"Consultar", "-", "Limpar ordenação", "Escala de cor",
-                                           "Ocultar coluna", "Exibir coluna"}));
+        QCOMPARE(Entradas(m), QStringList({"Consultar", "-", "Limpar ordenação", "Escala de cor", "Ocultar coluna",
+                                           "Exibir coluna", "-", "Imprimir", "Exportar para", "Importar"}));
         m = t.Menu(t.grid->viewport(), t.Celula(0, 0));
-        QCOMPARE(Entradas(m).size(), 6);
+        QCOMPARE(Entradas(m).size(), 10);
         QCOMPARE(proprio.property("Tag").toInt(), 0);
     }
 
@@ -906,7 +908,7 @@ private slots:
         valor->SetValueUnChecked(QStringLiteral("N"));
         t.Mostra();
         QMenu *m = t.Menu(t.grid->viewport(), t.Celula(0, 0));
-        QCOMPARE(Entradas(m), QStringList({"Ocultar coluna", "Exibir coluna"}));
+        QCOMPARE(Entradas(m), QStringList({"Ocultar coluna", "Exibir coluna", "-", "Imprimir", "Exportar para"}));
         t.CliqueTitulo(valor->Index());
         QVERIFY(!valor->CheckTodos());
         QCOMPARE(q.FieldByName(QStringLiteral("VALOR"))->AsString(), QStringLiteral("S"));
