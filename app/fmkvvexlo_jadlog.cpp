@@ -38,7 +38,7 @@ const ColunaJL ColunasJL[] = {
     {"PED_CLI", "Pedido", 90},
     {"FATURA", "Fatura", 60},
     {"CFOP", "CFOP", 50},
-    {"CHAVE_NFE", "Chave NFE", 300},
+    {"CHAVE_NFE", "Chave NFE", 330},
     {"SERIE", "Série", 40},
     {"PESOB", "Peso Total", 70},
     {"VAL_PRODUTOS", "Valor Total", 80},
