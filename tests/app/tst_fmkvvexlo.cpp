@@ -496,7 +496,9 @@ void TstFmKVVexlo::gradesEEnterComoTab()
     Gravador g;
     TFmKV_Vexlo w(FDir.path(), &g);
     for (TKVDBGrid *grade : {w.KVDBGrid3, w.KVDBGrid4, w.KVDBGrid5, w.dbGridJadlog}) {
-        QVERIFY(grade->Ordenacao() && grade->Exporta() && !grade->Zebrado() && !grade->DestacarLinha());
+        // The Jadlog list is not sorted by a title click.
+        QVERIFY(grade->Ordenacao() == (grade != w.dbGridJadlog));
+        QVERIFY(grade->Exporta() && !grade->Zebrado() && !grade->DestacarLinha());
         QCOMPARE(grade->BaseDados(), w.KVDatabase1);
         QVERIFY(grade->Options() & dgTitleHotTrack);
         QVERIFY(!(grade->Options() & dgRowSelect));
