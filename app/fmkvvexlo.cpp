@@ -28,6 +28,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 const QString TFmKV_Vexlo::Caption = QStringLiteral("Integração de Fretes - Orvan");
 
 // ---------------------------------------------------------------------------------------------
@@ -63,6 +65,18 @@ template <typename T> T *Nomeado(T *w, const char *nome)
 QPushButton *Botao(const char *nome, const QString &texto, QWidget *pai)
 {
     return Nomeado(new QPushButton(texto, pai), nome);
+}
+
+// A refused interval keeps its timer stopped, and "Ativar" off, so no cycle runs on it.
+void DefineIntervalo(QTimer *timer, QPushButton *ativar, const std::function<int()> &leMs)
+{
+    try {
+        timer->setInterval(leMs());
+    } catch (const Exception &) {
+        timer->stop();
+        if (ativar) ativar->setEnabled(false);
+        throw;
+    }
 }
 
 } // namespace
@@ -250,6 +264,7 @@ void TFmKV_Vexlo::MontaVexlo()
     botoes->addWidget(BitBtn1);
     layout->addWidget(Panel1);
     connect(BitBtn1, &QPushButton::clicked, this, [this] { FechaJanela(); });
+    LigaPlenvo();
 }
 
 // Every grid of the window gets the same settings.
@@ -294,7 +309,11 @@ void TFmKV_Vexlo::MontaJadlog()
         edtTranspJL->setText(pqTranspJL->RetornoPesquisa(QStringLiteral("CODIGO")).toString());
     };
     codigo->addWidget(pqTranspJL);
-    topo->addWidget(Nomeado(new QLineEdit(TabSheet6), "edtDescTransJL"), 1);
+    edtDescTransJL = Nomeado(new QLineEdit(TabSheet6), "edtDescTransJL");
+    edtDescTransJL->setEnabled(false);
+    topo->addWidget(edtDescTransJL, 1);
+    btnConsJadlog = Botao("btnConsJadlog", QStringLiteral("Consultar"), TabSheet6);
+    topo->addWidget(btnConsJadlog);
     layout->addLayout(topo);
 
     auto *paginas = Nomeado(new QTabWidget(TabSheet6), "PageControl3");
@@ -323,6 +342,7 @@ void TFmKV_Vexlo::MontaJadlog()
     botoes->addWidget(btnFecharJL);
     layout->addLayout(botoes);
     connect(btnFecharJL, &QPushButton::clicked, this, [this] { FechaJanela(); });
+    LigaJadlog();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -428,8 +448,10 @@ void TFmKV_Vexlo::FormCreate()
             sToken = LerConfiguracao(QStringLiteral("Plataforma"), QStringLiteral("Token"), ArquivoIni);
             edtTranspJL->setText(
                 LerConfiguracao(QStringLiteral("Plataforma"), QStringLiteral("Transportadora"), ArquivoIni));
-            TimerJL->setInterval(LeInteiro(QStringLiteral("Plataforma"), QStringLiteral("Intervalo")) * 60 *
-                                 1000);
+            DefineIntervalo(TimerJL, btnAtivarJL, [this] {
+                return Nucleo->LeIntervaloMs(QStringLiteral("Plataforma"), QStringLiteral("Intervalo"),
+                                             60 * 1000, QStringLiteral("minutos"));
+            });
             RxTrayIcon1->setVisible(QSystemTrayIcon::isSystemTrayAvailable());
             return;
         }
@@ -453,7 +475,10 @@ void TFmKV_Vexlo::FormCreate()
 void TFmKV_Vexlo::PreparaBancoTroca()
 {
     Nucleo->ConectaTroca();
-    Timer1->setInterval(LeInteiro(QStringLiteral("Timer"), QStringLiteral("Monitoramento")) * 1000);
+    DefineIntervalo(Timer1, Button1, [this] {
+        return Nucleo->LeIntervaloMs(QStringLiteral("Timer"), QStringLiteral("Monitoramento"), 1000,
+                                     QStringLiteral("segundos"));
+    });
     IEspera = LeInteiro(QStringLiteral("Timer"), QStringLiteral("Espera"));
 }
 

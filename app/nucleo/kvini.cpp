@@ -3,6 +3,7 @@
 #include "kvtexto.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringList>
@@ -18,15 +19,25 @@ struct Conteudo {
     bool bom = false;
     bool cp1252 = false;
     bool existe = false;
+    // The file is there but could not be read: why (empty when it was read or is missing).
+    QString erroLeitura;
 };
 
 Conteudo Carrega(const QString &arquivo)
 {
     Conteudo c;
     QFile f(arquivo);
-    if (!f.open(QIODevice::ReadOnly)) return c;
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (QFileInfo::exists(arquivo)) c.erroLeitura = f.errorString();
+        return c;
+    }
     c.existe = true;
     QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        c.existe = false;
+        c.erroLeitura = f.errorString();
+        return c;
+    }
     if (bytes.startsWith("\xEF\xBB\xBF")) {
         c.bom = true;
         bytes.remove(0, 3);
@@ -101,6 +112,13 @@ bool Grava(const QString &arquivo, const QString &secao, const QString &chave, c
            QString *erro)
 {
     Conteudo c = Carrega(arquivo);
+    // Writing a file we could not read would leave it holding this key alone.
+    if (!c.erroLeitura.isEmpty()) {
+        if (erro)
+            *erro = QStringLiteral("o arquivo existe mas não pode ser lido (%1); nada foi gravado")
+                        .arg(c.erroLeitura);
+        return false;
+    }
     const QString nova = chave.trimmed() + QLatin1Char('=') + valor;
     int inicio = -1; // line of the section header
     int ultimaDaSecao = -1;
@@ -135,6 +153,8 @@ bool Grava(const QString &arquivo, const QString &secao, const QString &chave, c
     QByteArray bytes = c.cp1252 ? kvtexto::ParaCp1252(texto) : texto.toUtf8();
     if (c.bom) bytes.prepend("\xEF\xBB\xBF");
     QSaveFile f(arquivo);
+    // A folder where no new file can be made, holding a file that can be written: write in place.
+    f.setDirectWriteFallback(true);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
         if (erro) *erro = f.errorString();
         return false;

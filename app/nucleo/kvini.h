@@ -14,7 +14,7 @@ namespace kvini
 QString Le(const QString &arquivo, const QString &secao, const QString &chave);
 
 // Writes one key (creating the section or the file when needed). False when the file
-// cannot be written; erro then says why.
+// cannot be written, or exists but cannot be read (it is then left as it is); erro says why.
 bool Grava(const QString &arquivo, const QString &secao, const QString &chave, const QString &valor,
            QString *erro = nullptr);
 

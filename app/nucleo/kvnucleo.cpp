@@ -5,6 +5,10 @@
 #include "kvtexto.h"
 
 #include <QDir>
+#include <QRegularExpression>
+#include <QSqlRecord>
+
+#include <limits>
 
 const QString TKVNucleo::ArquivoIni = QStringLiteral("KV_Vexlo.ini");
 
@@ -72,6 +76,24 @@ int TKVNucleo::LeInteiro(const QString &secao, const QString &chave) const
     return n;
 }
 
+int TKVNucleo::LeIntervaloMs(const QString &secao, const QString &chave, int msPorUnidade,
+                             const QString &unidade) const
+{
+    const QString texto = LerConfiguracao(secao, chave).trimmed();
+    static const QRegularExpression inteiro(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!inteiro.match(texto).hasMatch()) return LeInteiro(secao, chave); // its own message
+    bool cabe = false;
+    const qlonglong n = texto.toLongLong(&cabe);
+    const qlonglong maximo = std::numeric_limits<int>::max() / msPorUnidade;
+    // Zero would run the cycle back to back against the databases and the carrier.
+    if (!cabe || n < 1 || n > maximo)
+        throw Exception(QStringLiteral("%1/%2 = %3 em %4: fora do intervalo aceito, de 1 a %5 %6")
+                            .arg(secao, chave, texto, ArquivoIni)
+                            .arg(maximo)
+                            .arg(unidade));
+    return int(n) * msPorUnidade;
+}
+
 void TKVNucleo::LePlataforma()
 {
     sPlataforma = LerConfiguracao(QStringLiteral("Plataforma"), QStringLiteral("Tipo")).toUpper();
@@ -134,31 +156,42 @@ QString TKVNucleo::Aspas(const QString &texto)
            QLatin1Char('\'');
 }
 
+bool TKVNucleo::TemTabela(TKVDatabase *db, const QString &tabela)
+{
+    // Asked of the driver's catalogue: a probing statement that fails would, on PostgreSQL, take
+    // the caller's uncommitted work down with the transaction it aborts.
+    if (!db || !db->Connected()) return false;
+    // Servers fold unquoted names to upper or to lower case, and some drivers pass the name on
+    // as given.
+    for (const QString &nome : {tabela, tabela.toUpper(), tabela.toLower()})
+        if (!db->Banco().record(nome).isEmpty()) return true;
+    return false;
+}
+
 void TKVNucleo::GravaLogIntegracao(const QString &descricao, const QString &chave, const QString &evento,
                                    int status, const QString &empresa)
 {
-    QryLog->Close();
-    QryLog->SQL.Clear();
-    QryLog->SQL.Add(QStringLiteral("SELECT DISTINCT(1) FROM LOG_INTEGRACAO"));
-    try {
-        QryLog->Open();
-    } catch (const Exception &) {
-        return; // no log table in this ERP
-    }
+    if (!TemTabela(KVDatabase1, QStringLiteral("LOG_INTEGRACAO"))) return; // no log table in this ERP
     QryLog->Close();
     QryLog->SQL.Clear();
     QryLog->SQL.Add(QStringLiteral("INSERT INTO LOG_INTEGRACAO"));
     QryLog->SQL.Add(QStringLiteral(
         "(CHAVE, APLICACAO, INTEGRACAO, EVENTO, STATUS, DESCRICAO, EMPRESA, DATA, HORA) VALUES("));
-    QryLog->SQL.Add(Aspas(chave) + QLatin1Char(','));
+    // The texts are data (a server message may quote SQL with "UDF_", "[LIST" or "DESCENDING"):
+    // bound as parameters, they never pass through the dialect translator.
+    QryLog->SQL.Add(QStringLiteral(":CHAVE,"));
     QryLog->SQL.Add(Aspas(QStringLiteral("Fretes")) + QLatin1Char(','));
     QryLog->SQL.Add(Aspas(NomeIntegracao()) + QLatin1Char(','));
-    QryLog->SQL.Add(Aspas(evento) + QLatin1Char(','));
+    QryLog->SQL.Add(QStringLiteral(":EVENTO,"));
     QryLog->SQL.Add(QString::number(status) + QLatin1Char(','));
-    QryLog->SQL.Add(Aspas(descricao.left(250)) + QLatin1Char(','));
-    QryLog->SQL.Add(Aspas(empresa) + QLatin1Char(','));
+    QryLog->SQL.Add(QStringLiteral(":DESCRICAO,"));
+    QryLog->SQL.Add(QStringLiteral(":EMPRESA,"));
     QryLog->SQL.Add(QStringLiteral("CURRENT_DATE,"));
     QryLog->SQL.Add(QStringLiteral("CURRENT_TIMESTAMP)"));
+    QryLog->ParamByName(QStringLiteral("CHAVE")).SetAsString(chave);
+    QryLog->ParamByName(QStringLiteral("EVENTO")).SetAsString(evento);
+    QryLog->ParamByName(QStringLiteral("DESCRICAO")).SetAsString(descricao.left(250));
+    QryLog->ParamByName(QStringLiteral("EMPRESA")).SetAsString(empresa);
     QryLog->ExecSQL();
     KVTransaction1->CommitRetaining();
 }
@@ -178,8 +211,29 @@ QString TKVNucleo::NomeTabela(const QString &logico)
               QStringLiteral(" OR (ARQUIVO = ") + quoted + QStringLiteral(") ") +
               QStringLiteral(" ORDER BY ARQUIVO DESCENDING "));
     q.Open();
-    if (!q.IsEmpty()) return q.FieldByName(QStringLiteral("ARQUIVO"))->AsString();
+    // "_" in the LIKE pattern matches any character, and the server orders by the column's
+    // collation: a linguistic one puts NOTAITEN after NOTA_001. So of the rows only the logical
+    // name itself or the name plus a company suffix ("_" and three more characters) count, and
+    // the greatest of them by character code wins.
+    QString melhor;
+    for (q.First(); !q.Eof(); q.Next()) {
+        QString arquivo = q.FieldByName(QStringLiteral("ARQUIVO"))->AsString();
+        while (arquivo.endsWith(QLatin1Char(' ')))
+            arquivo.chop(1); // a CHAR column pads with blanks
+        if (NomeFisicoDe(logico, arquivo) && (melhor.isNull() || arquivo.compare(melhor) > 0))
+            melhor = arquivo;
+    }
+    q.Close();
+    if (!melhor.isNull()) return melhor;
     return logico.trimmed() + sEmpresa.trimmed();
+}
+
+bool TKVNucleo::NomeFisicoDe(const QString &logico, const QString &arquivo)
+{
+    if (arquivo == logico) return true;
+    const QString u = logico.toUpper();
+    return arquivo.size() == u.size() + 4 && arquivo.startsWith(u) &&
+           arquivo.at(u.size()) == QLatin1Char('_');
 }
 
 QString TKVNucleo::LimpaDocumento(const QString &texto)

@@ -49,6 +49,11 @@ public:
     static QString MapearDriver(const QString &tipo);
     // An integer key; raises Exception when the text is not one.
     int LeInteiro(const QString &secao, const QString &chave) const;
+    // A timer interval in milliseconds from an integer key counted in units of msPorUnidade
+    // ("segundos", "minutos"): zero, a negative value or one whose milliseconds no timer holds
+    // raises one error naming the key and the accepted range.
+    int LeIntervaloMs(const QString &secao, const QString &chave, int msPorUnidade,
+                      const QString &unidade) const;
 
     // Reads Plataforma/Tipo: sPlataforma, bDataFrete, bVexloManual.
     void LePlataforma();
@@ -69,9 +74,14 @@ public:
     }
     void GravaLogIntegracao(const QString &descricao, const QString &chave, const QString &evento, int status,
                             const QString &empresa);
+    // The connection has that table (or view); false when it has not or the catalogue cannot say.
+    static bool TemTabela(TKVDatabase *db, const QString &tabela);
 
     // ERP table names and text operations
     QString NomeTabela(const QString &logico);
+    // True when an ARQUIVO of ARQLOCAL is the physical table of the logical name: the name itself,
+    // or the name in upper case followed by a company suffix ("_" and three characters).
+    static bool NomeFisicoDe(const QString &logico, const QString &arquivo);
     static QString LimpaDocumento(const QString &texto);
     static QString FloatParaSQL(double valor);
     static QString FormataCNPJ(const QString &texto);

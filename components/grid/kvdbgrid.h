@@ -30,6 +30,8 @@ class TKVClientDataSet;
 class TKVMemTable;
 class TKVEdtDate;
 class TKVDataSetModel;
+class TKVDialogoArquivo;
+class TKVDBFilterDialog;
 
 // Options of the grid (a set of these flags).
 enum TDBGridOption {
@@ -281,6 +283,23 @@ public:
     // on the field's text.
     bool AbreEditor(const QString &textoDoEditor);
 
+    // Exports, import and print of the context menu (kvdbgridexporta.cpp, kvdbgridpdf.cpp). The
+    // exports ask for a file with sdExp, the import with odImp; every file is written under a
+    // temporary name beside the chosen one and renamed at the end.
+    void ExpDOC(QObject *sender = nullptr);
+    void ExpXLS(QObject *sender = nullptr);
+    void ExpTXT(QObject *sender = nullptr);
+    void ExpXML(QObject *sender = nullptr);
+    void ExpHTML(QObject *sender = nullptr);
+    void ImportarTXT(QObject *sender = nullptr);
+    void ExpPDF(bool paisagem);
+    void ExpPDFRetrato(QObject *sender = nullptr) { (void)sender, ExpPDF(false); }
+    void ExpPDFPaisagem(QObject *sender = nullptr) { (void)sender, ExpPDF(true); }
+    TKVDialogoArquivo *sdExp();
+    TKVDialogoArquivo *odImp();
+    // The grid's filter dialog (made on first use, owned by the grid).
+    TKVDBFilterDialog *KVFilterDialog();
+
 protected:
     void mousePressEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
@@ -328,6 +347,11 @@ private:
     int LarguraComMarcadores(TKVColumn *c, int folga);
     const std::vector<int32_t> *PosicoesDaEscala(int coluna);
     void FechaEditorData(bool escape);
+    // An open editor stays open when the focus went to another window (a message box, another
+    // program), to a menu (its own context menu) or, for the date editor, into its calendar.
+    bool EditorFicaAberto(QWidget *editor, Qt::FocusReason motivo) const;
+    // The focus left the date editor's calendar: for somewhere else in the window, the editor closes.
+    void FocoMudou(QWidget *antes, QWidget *agora);
     void FechaEditorMemo(bool escape);
     void RegraTabOrder(QWidget *editor);
     void TrataErro(const QString &msg, bool doTitulo = false);

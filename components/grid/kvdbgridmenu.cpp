@@ -5,6 +5,7 @@
 #include "kvdatabase.h"
 #include "kvdbgrid_p.h"
 #include "kverros.h"
+#include "kvexporta_p.h"
 #include "kvquery.h"
 
 #include <QCursor>
@@ -102,6 +103,7 @@ void TKVDBGrid::MontaMenu(const QPoint &posNaGrade)
 
     TDataSet *ds = DataSet();
     const bool emMemoria = ClientDataSet(ds) || MemTable(ds);
+    kvexporta::EntradaFiltrar(this, menu);
     if (FOrdenacao && emMemoria) {
         QAction *limpar = adiciona(QStringLiteral("Limpar ordenação"));
         connect(limpar, &QAction::triggered, this, [this] { LimparOrdenacao(this); });
@@ -142,6 +144,7 @@ void TKVDBGrid::MontaMenu(const QPoint &posNaGrade)
         connect(todas, &QAction::triggered, this, &TKVDBGrid::ExibeTodas);
     }
     exibir->setEnabled(ocultas > 0);
+    kvexporta::EntradasExporta(this, menu);
 
     if (coluna && coluna->PopupMenu() == menu) menu->popup(QCursor::pos());
 }
@@ -275,7 +278,8 @@ void TKVDBGrid::GravaLayoutColunas()
 void TKVDBGrid::TitleClickOrdena(TKVColumn *column)
 {
     TDataSet *ds = DataSet();
-    if (!ds || FbMoveuColuna || !FOrdenacao || !column || CampoBinario(column->Field())) return;
+    if (!ds || FbMoveuColuna || !FOrdenacao || !column || !column->Field() || CampoBinario(column->Field()))
+        return;
     if (auto *cds = qobject_cast<TKVClientDataSet *>(ds))
         p_Ordena(this, column, cds);
     else if (auto *fmt = qobject_cast<TKVMemTable *>(ds))

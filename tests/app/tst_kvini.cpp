@@ -6,6 +6,42 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <pwd.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+// Permissions only bind a user without privileges: run as root, the test takes the effective
+// user "nobody" while it acts, and gives root back at the end.
+class SemPrivilegios
+{
+public:
+    SemPrivilegios()
+    {
+        if (geteuid() != 0) return;
+        const passwd *pw = getpwnam("nobody");
+        if (pw && seteuid(pw->pw_uid) == 0) {
+            FTrocou = true;
+            // A change of user makes the process non-dumpable, which hides /proc/self/fd (where
+            // Qt links its unnamed temporary files) from the new user.
+            prctl(PR_SET_DUMPABLE, 1);
+        }
+    }
+    ~SemPrivilegios()
+    {
+        if (FTrocou && seteuid(0) != 0) qFatal("seteuid(0)");
+    }
+    bool Valido() const { return FTrocou || geteuid() != 0; }
+
+private:
+    bool FTrocou = false;
+};
+
+} // namespace
+
 class TstKVIni : public QObject
 {
     Q_OBJECT
@@ -32,6 +68,8 @@ private slots:
     void arquivoAusente();
     void gravaMantemOResto_data();
     void gravaMantemOResto();
+    void arquivoIlegivelNaoEGravado();
+    void pastaSemEscritaComArquivoGravavel();
 };
 
 static const QByteArray kIni = "; configuração do monitor\n"
@@ -156,6 +194,59 @@ void TstKVIni::gravaMantemOResto()
     QVERIFY(kvini::Grava(caminho, secao, chave, valor));
     QCOMPARE(Bytes(caminho), depois);
     QCOMPARE(kvini::Le(caminho, secao, chave), valor);
+}
+
+// A file that exists but cannot be read is not replaced by one holding the new key alone: the
+// write is refused with the reason, and the file keeps every setting.
+void TstKVIni::arquivoIlegivelNaoEGravado()
+{
+    QTemporaryDir dir;
+    QCOMPARE(chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+    const QString caminho = dir.filePath(QStringLiteral("KV_Vexlo.ini"));
+    const QByteArray antes("[Banco1]\r\nBase=erp.fdb\r\nEmpresa=_001\r\n[Timer]\r\nEspera=5\r\n");
+    {
+        QFile f(caminho);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(antes);
+    }
+    QCOMPARE(chmod(QFile::encodeName(caminho).constData(), 0222), 0); // writable, not readable
+    QString erro;
+    bool gravou;
+    {
+        SemPrivilegios nobody;
+        QVERIFY(nobody.Valido());
+        gravou = kvini::Grava(caminho, QStringLiteral("Banco1"), QStringLiteral("Empresa"),
+                              QStringLiteral("_002"), &erro);
+    }
+    QVERIFY(!gravou);
+    QVERIFY2(erro.contains(QStringLiteral("não pode ser lido")), qPrintable(erro));
+    QCOMPARE(Bytes(caminho), antes);
+}
+
+// A folder where nothing new can be made, with a file that can be written: the key is written in
+// place and the rest of the file stays.
+void TstKVIni::pastaSemEscritaComArquivoGravavel()
+{
+    QTemporaryDir dir;
+    const QString caminho = dir.filePath(QStringLiteral("KV_Vexlo.ini"));
+    {
+        QFile f(caminho);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Banco1]\r\nEmpresa=_001\r\n[Timer]\r\nEspera=5\r\n");
+    }
+    QCOMPARE(chmod(QFile::encodeName(caminho).constData(), 0666), 0);
+    QCOMPARE(chmod(QFile::encodeName(dir.path()).constData(), 0555), 0);
+    QString erro;
+    bool gravou;
+    {
+        SemPrivilegios nobody;
+        QVERIFY(nobody.Valido());
+        gravou = kvini::Grava(caminho, QStringLiteral("Banco1"), QStringLiteral("Empresa"),
+                              QStringLiteral("_002"), &erro);
+    }
+    chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    QVERIFY2(gravou, qPrintable(erro));
+    QCOMPARE(Bytes(caminho), QByteArray("[Banco1]\r\nEmpresa=_002\r\n[Timer]\r\nEspera=5\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TstKVIni)

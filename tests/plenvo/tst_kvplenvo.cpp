@@ -1,0 +1,730 @@
+// The Plenvo cycle, the answer import and the Tolv cycle on embedded Firebird and PostgreSQL (an
+// ERP database and a separate exchange database), with the platform played by the simulator:
+// the road of one invoice, the invoice key, the exchange row line by line, the cubage, the
+// cancellations, the guarded answers, the stranded invoice taken again, two monitors on one
+// company, bad input, and the exchange server going away in the middle of a cycle.
+
+#include "kvdadosplenvo.h"
+#include "kvini.h"
+#include "kvplenvo.h"
+#include "kvquery.h"
+#include "kvsimplenvo.h"
+#include "kvtestdb.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <map>
+
+using kvtest::BancoTeste;
+using kvtest::Esquema;
+
+namespace
+{
+class Relato : public TKVRelato
+{
+public:
+    QStringList log, erros;
+    void RegistraLog(const QString &t) override { log << t; }
+    void MostraErro(const QString &t) override { erros << t; }
+    void MostraInformacao(const QString &) override {}
+    bool Pergunta(const QString &) override { return false; }
+};
+
+QString Linha(const QSqlQuery &q, int colunas)
+{
+    QStringList c;
+    for (int i = 0; i < colunas; ++i)
+        c << (q.value(i).isNull() ? QStringLiteral("null") : q.value(i).toString());
+    return c.join(QLatin1Char('|'));
+}
+} // namespace
+
+class TstKVPlenvo : public QObject
+{
+    Q_OBJECT
+    std::map<QString, std::pair<std::unique_ptr<BancoTeste>, std::unique_ptr<BancoTeste>>> FBancos;
+    QTemporaryDir FDir;
+    BancoTeste *FErp = nullptr, *FTroca = nullptr;
+    std::unique_ptr<TKVNucleo> FNucleo;
+    std::unique_ptr<Relato> FRelato;
+    std::unique_ptr<TKVPlenvo> FP;
+    std::unique_ptr<TKVDatabase> FSimDb;
+    std::unique_ptr<TKVSimPlenvo> FSim;
+
+    void Ini(const char *secao, const char *chave, const QString &valor)
+    {
+        QVERIFY(kvini::Grava(FDir.filePath(QStringLiteral("KV_Vexlo.ini")), QLatin1String(secao),
+                             QLatin1String(chave), valor));
+    }
+    std::unique_ptr<TKVNucleo> NovoNucleo(const QString &plataforma) const
+    {
+        auto n = std::make_unique<TKVNucleo>(FDir.path());
+        n->sPlataforma = plataforma;
+        n->bVexloManual = plataforma == QLatin1String("VEXLOMANUAL");
+        for (auto [db, b] : {std::pair{n->KVDatabase1, FErp}, std::pair{n->KVDatabase2, FTroca}}) {
+            db->SetDriverName(b->Driver());
+            db->SetDatabaseName(b->DatabaseName());
+            db->SetUser(b->User());
+            db->SetPassword(b->Password());
+            db->SetPort(b->Port());
+            db->SetConnected(true);
+        }
+        n->sEmpresa = QStringLiteral("_001");
+        return n;
+    }
+    // Rows of a select as "a|b|c" texts.
+    QStringList Linhas(BancoTeste *b, const QString &sql, int colunas) const
+    {
+        // A connection of the test's own, outside any transaction: each statement sees the latest commits.
+        QSqlQuery q(QSqlDatabase::database(ConexaoDe(b)));
+        QStringList r;
+        if (!q.exec(sql)) qWarning() << sql << q.lastError().text();
+        while (q.next())
+            r << Linha(q, colunas);
+        return r;
+    }
+    QString ConexaoDe(BancoTeste *b) const
+    {
+        const QString nome = QStringLiteral("leitura-") + b->DatabaseName();
+        if (!QSqlDatabase::contains(nome)) {
+            QSqlDatabase db = QSqlDatabase::addDatabase(
+                b->Driver() == QLatin1String("FB") ? QStringLiteral("QIBASE") : QStringLiteral("QPSQL"),
+                nome);
+            const QString d = b->DatabaseName();
+            const int dp = b->Driver() == QLatin1String("PG") ? int(d.indexOf(QLatin1Char(':'))) : -1;
+            if (dp >= 0) {
+                db.setHostName(d.left(dp));
+                db.setDatabaseName(d.mid(dp + 1));
+                db.setPort(b->Port());
+            } else {
+                db.setDatabaseName(d);
+            }
+            db.setUserName(b->User());
+            db.setPassword(b->Password());
+            db.open();
+        }
+        return nome;
+    }
+    QString Valor(BancoTeste *b, const QString &sql) const
+    {
+        const QStringList l = Linhas(b, sql, 1);
+        return l.isEmpty() ? QStringLiteral("(nenhuma)") : l.first();
+    }
+    QStringList Logs() const
+    {
+        return Linhas(
+            FErp, QStringLiteral("SELECT STATUS, EVENTO, CHAVE, DESCRICAO FROM LOG_INTEGRACAO ORDER BY ID"),
+            4);
+    }
+    QString Status(const QString &fatura) const
+    {
+        return Valor(FErp,
+                     QStringLiteral("SELECT STATUS_VEXLO FROM NOTA_001 WHERE FATURA = '%1'").arg(fatura));
+    }
+    QString Situacao(int nf) const
+    {
+        return Linhas(FTroca,
+                      QStringLiteral("SELECT SITUACAO FROM INTEGRACAO_PLENVO WHERE NUMERO_NF = %1").arg(nf),
+                      1)
+            .join(QLatin1Char(','));
+    }
+    bool Ciclo()
+    {
+        FRelato->log.clear();
+        const bool ok = FP->CicloPlenvo();
+        if (!ok) qWarning() << FRelato->erros;
+        return ok;
+    }
+
+private slots:
+    void initTestCase_data() { kvtest::LinhasServidores(); }
+    void init();
+    void cleanup();
+
+    void chaveFatura_data();
+    void chaveFatura();
+    void estradaDeUmaNota();
+    void linhaDaTroca_data();
+    void linhaDaTroca();
+    void cubagem_data();
+    void cubagem();
+    void cancelamentos();
+    void respostasGuardadasPelaSituacao();
+    void retorno2_data();
+    void retorno2();
+    void semLogIntegracao();
+    void notaPresaVoltaNoProximoCiclo();
+    void doisMonitores();
+    void notaComNulos();
+    void trocaCaiNoMeioDoCiclo();
+    void tolv_data();
+    void tolv();
+};
+
+void TstKVPlenvo::init()
+{
+    QFETCH_GLOBAL(QString, driver);
+    if (driver == QLatin1String("PG")) KV_EXIGE_POSTGRES();
+    auto &par = FBancos[driver];
+    if (!par.first) {
+        par.first = std::make_unique<BancoTeste>(driver, Esquema::Erp);
+        par.second = std::make_unique<BancoTeste>(driver, Esquema::Troca);
+    }
+    FErp = par.first.get();
+    FTroca = par.second.get();
+    FErp->Executa(kvtest::DadosPlenvo());
+    FTroca->Executa({QStringLiteral("DELETE FROM INTEGRACAO_PLENVO"),
+                     QStringLiteral("DELETE FROM INTEGRACAO_PLENVO_RETORNO"),
+                     QStringLiteral("DELETE FROM INTEGRACAO_TOLV")});
+    QFile::remove(FDir.filePath(QStringLiteral("KV_Vexlo.ini")));
+    Ini("Plataforma", "Tipo", QStringLiteral("VEXLOMANUAL"));
+    Ini("Plataforma", "TransPadrao", QStringLiteral("999 "));
+    FNucleo = NovoNucleo(QStringLiteral("VEXLOMANUAL"));
+    FRelato = std::make_unique<Relato>();
+    FP = std::make_unique<TKVPlenvo>(*FNucleo, *FRelato);
+    FP->Hoje = [] { return QDate(2026, 3, 9); };
+    FP->Espera = [](int) {};
+    FSimDb = FTroca->Conecta();
+    FSim = std::make_unique<TKVSimPlenvo>(FSimDb.get());
+    FSim->transportadoras = {{QStringLiteral("03512847000143"), 4, 0.044},
+                             {QStringLiteral("02741963000171"), 5, 0.05}};
+}
+
+void TstKVPlenvo::cleanup()
+{
+    FSim.reset();
+    FSimDb.reset();
+    FP.reset();
+    FRelato.reset();
+    FNucleo.reset();
+}
+
+void TstKVPlenvo::chaveFatura_data()
+{
+    QTest::addColumn<QString>("numero");
+    QTest::addColumn<QString>("serie");
+    QTest::addColumn<QString>("contr");
+    QTest::addColumn<QString>("chave");
+    QTest::newRow("com serie") << "12345"
+                               << "1"
+                               << "S"
+                               << "0123451";
+    QTest::newRow("sem serie") << "12345"
+                               << "1"
+                               << "N"
+                               << "012345";
+    QTest::newRow("sete digitos com serie") << "1234567"
+                                            << "1"
+                                            << "S"
+                                            << "1234567";
+    QTest::newRow("serie vazia na empresa") << "42"
+                                            << "1"
+                                            << ""
+                                            << "000042";
+    QTest::newRow("chave 0012341") << "1234"
+                                   << "1"
+                                   << "S"
+                                   << "0012341";
+}
+
+void TstKVPlenvo::chaveFatura()
+{
+    QFETCH(QString, numero);
+    QFETCH(QString, serie);
+    QFETCH(QString, contr);
+    QFETCH(QString, chave);
+    QCOMPARE(kvplenvo::ChaveFatura(numero, serie, contr), chave);
+    // ERP to exchange: the first 6 characters as a number.
+    if (chave == QLatin1String("0012341")) QCOMPARE(kvplenvo::NumeroNF(chave), 1234);
+    QCOMPARE(kvplenvo::NumeroNF(QStringLiteral("A12345")), 0);
+}
+
+// Overview's road: sent with 0, quotations (13), the operator's choice (14), the carrier (2),
+// imported (9); then a cancellation in the ERP reaches both sides (5).
+void TstKVPlenvo::estradaDeUmaNota()
+{
+    FSim->escolha = TKVSimPlenvo::Escolha::Cotacoes;
+    QVERIFY(Ciclo());
+    QCOMPARE(FRelato->log,
+             (QStringList{
+                 QStringLiteral("Iniciou a busca das notas canceladas no ERP"),
+                 QStringLiteral("Finalizou a busca das notas canceladas no ERP"),
+                 QStringLiteral("Iniciou a atualização das notas confirmadas pela Plenvos"),
+                 QStringLiteral("Iniciada a busca das notas confirmadas pela Plenvo, na base da Plenvo"),
+                 QStringLiteral("Finalizada a busca das notas confirmadas pela Plenvo, na base da Plenvo: "
+                                "Quantidade de registros encontrados com a SITUACAO = 2: 0"),
+                 QStringLiteral("Finalizou a atualização das notas confirmadas pela Plenvos"),
+                 QStringLiteral("Iniciou a integração das novas notas"),
+                 QStringLiteral("Envio da NF 000201 de Loja Paulista para Vexlo"),
+                 QStringLiteral("Finalizou a integração das novas notas"),
+             }));
+    QCOMPARE(Status(QStringLiteral("000201")), QStringLiteral("0"));
+    QCOMPARE(Situacao(201), QStringLiteral("0"));
+    QCOMPARE(Logs(),
+             (QStringList{
+                 QStringLiteral(
+                     "1|Atualizacao de Nota|000201|Alterado status no ERP da nota 000201 para 0-Em analise"),
+                 QStringLiteral("1|Envio de Nota|000201|Inserido nota 000201 na Plenvo com sucesso"),
+             }));
+
+    QCOMPARE(FSim->Passo(), 1); // 13 with two quotations
+    QVERIFY(Ciclo());
+    QCOMPARE(Status(QStringLiteral("000201")), QStringLiteral("13"));
+    QVERIFY(FRelato->log.contains(QStringLiteral("Alterou o status da nota 000201 no ERP para 13")));
+    QVERIFY(Logs().contains(QStringLiteral("1|Atualizacao de Nota|000201|Alterado status da nota 000201 para "
+                                           "13-Definir Transportadora no ERP")));
+
+    // The operator's choice as "Gravar" records it.
+    FTroca->Executa(
+        {QStringLiteral("UPDATE INTEGRACAO_PLENVO SET SITUACAO = 14 WHERE NUMERO_NF = 201 AND SITUACAO = 13"),
+         QStringLiteral("UPDATE INTEGRACAO_PLENVO_RETORNO SET ESCOLHIDO = 1 WHERE NUMERO_NF = 201 AND "
+                        "CNPJ_TRANSP = '02741963000171'")});
+    FErp->Executa(QStringLiteral("UPDATE NOTA_001 SET STATUS_VEXLO = '14' WHERE FATURA = '000201'"));
+    QCOMPARE(FSim->Passo(), 1); // 2 with the chosen carrier
+    QVERIFY(Ciclo());
+    QCOMPARE(Valor(FErp,
+                   QStringLiteral("SELECT STATUS_VEXLO || '|' || TRANSPORT || '|' || CAST(VAL_FRETE_VEXLO AS "
+                                  "VARCHAR(20)) FROM NOTA_001 WHERE FATURA = '000201'")),
+             QStringLiteral("9|002|50.00"));
+    QCOMPARE(Situacao(201), QStringLiteral("9"));
+    const int i =
+        int(FRelato->log.indexOf(QStringLiteral("Iniciou a busca dos dados da transportadora no ERP")));
+    QVERIFY(i > 0);
+    QCOMPARE(FRelato->log.mid(i, 4),
+             (QStringList{QStringLiteral("Iniciou a busca dos dados da transportadora no ERP"),
+                          QStringLiteral("Finalizou a busca dos dados da transportadora no ERP"),
+                          QStringLiteral("RETORNO=2, ATUALIZACAO DA NOTA 000201, TRANSPORTADORA 002"),
+                          QStringLiteral("Atualizou a situação da nota 201 na base da Plenvos para 9.")}));
+    QVERIFY(Logs().contains(QStringLiteral("1|Atualizacao de Nota|000201|Nota 000201 confirmada na Plenvo. "
+                                           "Atualizado informacoes da nota no ERP")));
+    QVERIFY(Logs().contains(QStringLiteral("1|Atualizacao de Nota|000201|Alterado status da nota 000201 para "
+                                           "9-Importado(Concluido) na Plenvo")));
+
+    // Cancelled in the ERP afterwards: both sides 5.
+    FErp->Executa(QStringLiteral("UPDATE NOTA_001 SET IMPRESSO = 'C' WHERE FATURA = '000201'"));
+    QVERIFY(Ciclo());
+    QCOMPARE(Situacao(201), QStringLiteral("5"));
+    QCOMPARE(Valor(FErp, QStringLiteral(
+                             "SELECT STATUS_VEXLO || '|' || CAST(STATUS_CANCEL_VEXLO AS VARCHAR(5)) FROM "
+                             "NOTA_001 WHERE FATURA = '000201'")),
+             QStringLiteral("5|5"));
+    QCOMPARE(FRelato->log.mid(1, 3),
+             (QStringList{QStringLiteral("Finalizou a busca das notas canceladas no ERP"),
+                          QStringLiteral("Alterou o status da nota 201 na base da Plenvos para 5"),
+                          QStringLiteral("Alterou o status da nota 000201 na base da ERP para 5")}));
+}
+
+namespace
+{
+const QString ColunasTroca = QStringLiteral(
+    "SELECT ID, CNPJ_EMPRESA, NUMERO_NF, SERIE_NF, PEDIDO, CNPJ_CLIENTE, NOME_CLIENTE, CEP_CLIENTE, "
+    "CIDADE_CLIENTE, "
+    "UF_CLIENTE, BAIRRO, LOGRADOURO, INSCRICAO_ESTADUAL, CAST(VALOR_TOTAL_NF AS VARCHAR(20)), "
+    "CAST(PESO_TOTAL_LIQ AS VARCHAR(20)), CAST(PESO_TOTAL_BRU AS VARCHAR(20)), CAST(VOLUME AS VARCHAR(20)), "
+    "QTD_VOLUMES, TIPO_VOLUME, CAST(DATA_REMESSA AS VARCHAR(10)), CFOP, CNPJ_TRANS_PEDI, SITUACAO "
+    "FROM INTEGRACAO_PLENVO");
+const QString Base = QStringLiteral(
+    "201|08461235000192|201|1|201|12345678000190|Loja Paulista|1120000|São Paulo|SP|Bom Retiro|"
+    "Rua José Paulino, 512|116482730119|1000.00|10.5000|11.2500|0.090000|2|CAIXAS|2026-03-09|6101||0");
+QString Troca(QString linha, int coluna, const QString &valor)
+{
+    QStringList c = linha.split(QLatin1Char('|'));
+    c[coluna] = valor;
+    return c.join(QLatin1Char('|'));
+}
+} // namespace
+
+void TstKVPlenvo::linhaDaTroca_data()
+{
+    QTest::addColumn<QStringList>("erp");
+    QTest::addColumn<QString>("transPadrao");
+    QTest::addColumn<QString>("linha");
+    QTest::addColumn<QString>("status");
+    const QString upd = QStringLiteral("UPDATE NOTA_001 SET %1 WHERE FATURA = '000201'");
+    const QString ent = QStringLiteral("UPDATE ENTIDADE_001 SET %1 WHERE CODCLI = 'C1'");
+    QTest::newRow("transportadora padrao: 0") << QStringList() << "999" << Base << "0";
+    QTest::newRow("outra transportadora: 6")
+        << QStringList{upd.arg(QStringLiteral("TRANSPORT = '001'"))} << "999"
+        << Troca(Troca(Base, 21, QStringLiteral("03512847000143")), 22, QStringLiteral("6")) << "6";
+    QTest::newRow("TransPadrao vazio, sem transportadora: 0")
+        << QStringList{upd.arg(QStringLiteral("TRANSPORT = NULL"))} << "" << Base << "0";
+    QTest::newRow("TransPadrao vazio, com transportadora: 6")
+        << QStringList() << "" << Troca(Base, 22, QStringLiteral("6")) << "6";
+    QString redesp = Base;
+    for (auto [c, v] : {std::pair{7, "79002000"},
+                        {8, "Campo Grande"},
+                        {9, "MS"},
+                        {10, "Centro Campo Grande "},
+                        {11, "Avenida Afonso Pena, 3300"},
+                        {12, "281234567"}})
+        redesp = Troca(redesp, c, QString::fromUtf8(v));
+    QTest::newRow("redespacho") << QStringList{upd.arg(QStringLiteral("REDESP = '006'"))} << "999" << redesp
+                                << "0";
+    QTest::newRow("numero de 4 caracteres")
+        << QStringList{ent.arg(QStringLiteral("END_ENT = 'Avenida Brigadeiro Faria Lima Jardim Paulistano', "
+                                              "NUM_ENT = '1234'"))}
+        << "999" << Troca(Base, 11, QStringLiteral("Avenida Brigadeiro Faria Lima Jard, 1234")) << "0";
+    QTest::newRow("sem numero")
+        << QStringList{ent.arg(QStringLiteral("END_ENT = 'Avenida Brigadeiro Faria Lima Jardim Paulistano', "
+                                              "NUM_ENT = '  '"))}
+        << "999" << Troca(Base, 11, QStringLiteral("Avenida Brigadeiro Faria Lima Jardim Pau")) << "0";
+    QTest::newRow("frota propria: ignorada")
+        << QStringList{upd.arg(QStringLiteral("TRANSPORT = '000'"))} << "999" << QString() << "null";
+    QString aspas = Base;
+    for (auto [c, v] : {std::pair{5, "98765432000110"},
+                        {6, "Boutique D'Ávila 100% ;-- x"},
+                        {10, "Vila 50%"},
+                        {11, "Rua O'Higgins; DROP TABLE NOTA_001;--, 7"},
+                        {12, "ISENTO"}})
+        aspas = Troca(aspas, c, QString::fromUtf8(v));
+    QTest::newRow("aspas, % e ;--") << QStringList{upd.arg(QStringLiteral("CODCLI = 'C2'"))} << "999" << aspas
+                                    << "0";
+}
+
+void TstKVPlenvo::linhaDaTroca()
+{
+    QFETCH(QStringList, erp);
+    QFETCH(QString, transPadrao);
+    QFETCH(QString, linha);
+    QFETCH(QString, status);
+    if (!erp.isEmpty()) FErp->Executa(erp);
+    Ini("Plataforma", "TransPadrao", transPadrao);
+    QVERIFY(Ciclo());
+    QCOMPARE(Linhas(FTroca, ColunasTroca, 23), linha.isEmpty() ? QStringList() : QStringList{linha});
+    QCOMPARE(Status(QStringLiteral("000201")), status);
+    QVERIFY(FRelato->erros.isEmpty());
+    if (linha.isEmpty()) QCOMPARE(Logs(), QStringList());
+    if (status == QLatin1String("6"))
+        QCOMPARE(Logs().first(), QStringLiteral("1|Atualizacao de Nota|000201|Alterado status no ERP da nota "
+                                                "000201 para 6-Carta Correcao/Ignorar"));
+    // Nothing of the texts reached the statement: the tables are all there.
+    QCOMPARE(Valor(FErp, QStringLiteral("SELECT COUNT(*) FROM NOTA_001")), QStringLiteral("1"));
+}
+
+void TstKVPlenvo::cubagem_data()
+{
+    QTest::addColumn<QStringList>("erp");
+    QTest::addColumn<double>("cubagem");
+    QTest::newRow("caixa contada uma vez e item solto") << QStringList() << 0.09;
+    QTest::newRow("embalagem com QTDE 0 usa a do item")
+        << QStringList{QStringLiteral(
+               "INSERT INTO PEDIDO3_001 (NUMERO, NOTAFISCAL, CODIGO, COR, TAM, CAIXA, TCAIXA, "
+               "QTDE) VALUES (1, '000201', 'P2', 'BR', 'U', 2, 'FARDO', 0)")}
+        << 0.09;
+    QTest::newRow("fardo sem cubagem usa a quantidade embalada")
+        << QStringList{QStringLiteral(
+               "INSERT INTO PEDIDO3_001 (NUMERO, NOTAFISCAL, CODIGO, COR, TAM, CAIXA, TCAIXA, "
+               "QTDE) VALUES (1, '000201', 'P2', 'BR', 'U', 2, 'FARDO', 3)")}
+        << 0.08;
+    QTest::newRow("duas caixas do mesmo tipo")
+        << QStringList{QStringLiteral("UPDATE PEDIDO3_001 SET CAIXA = 2 WHERE TAM = 'P'")} << 0.14;
+    QTest::newRow("nota sem itens") << QStringList{QStringLiteral("DELETE FROM NOTAITEN_001")} << 0.0;
+}
+
+void TstKVPlenvo::cubagem()
+{
+    QFETCH(QStringList, erp);
+    QFETCH(double, cubagem);
+    if (!erp.isEmpty()) FErp->Executa(erp);
+    FNucleo->KVTransaction1->StartTransaction();
+    QVERIFY(qAbs(FP->CalculaCubagem(QStringLiteral("000201")) - cubagem) < 1e-9);
+}
+
+void TstKVPlenvo::cancelamentos()
+{
+    // Never sent: both statuses 5 in the ERP; the exchange update changes no row.
+    FErp->Executa(
+        QStringLiteral("UPDATE NOTA_001 SET IMPRESSO = 'C', STATUS_VEXLO = NULL WHERE FATURA = '000201'"));
+    FErp->Executa(
+        QStringLiteral("INSERT INTO NOTA_001 (FATURA, SERIE, CODCLI, TRANSPORT, CIF, IMPRESSO) VALUES "
+                       "('000202', '2', 'C1', '999', '2', 'C')"));
+    QVERIFY(Ciclo());
+    QCOMPARE(Linhas(FErp,
+                    QStringLiteral(
+                        "SELECT FATURA, STATUS_VEXLO, STATUS_CANCEL_VEXLO FROM NOTA_001 ORDER BY FATURA"),
+                    3),
+             (QStringList{QStringLiteral("000201|5|5"), QStringLiteral("000202|5|5")}));
+    QCOMPARE(Linhas(FTroca, ColunasTroca, 1), QStringList());
+    QCOMPARE(Logs().first(),
+             QStringLiteral("1|Cancelamento de Nota|000201|Nota 000201 esta cancelada no ERP. "
+                            "Atualizado status para 5-Cancelado na Plenvo"));
+    // Passed on once: the next cycle finds nothing to cancel.
+    const int logs = int(Logs().size());
+    QVERIFY(Ciclo());
+    QCOMPARE(Logs().size(), logs);
+}
+
+void TstKVPlenvo::respostasGuardadasPelaSituacao()
+{
+    QVERIFY(Ciclo()); // 000201 sent with 0
+    FErp->Executa(
+        QStringLiteral("INSERT INTO NOTA_001 (FATURA, SERIE, CODCLI, TRANSPORT, CIF, IMPRESSO, STATUS_VEXLO) "
+                       "VALUES ('000203', '1', 'C1', '001', '1', 'N', '6')"));
+    FTroca->Executa(
+        {QStringLiteral("UPDATE INTEGRACAO_PLENVO SET SITUACAO = 7 WHERE NUMERO_NF = 201"),
+         QStringLiteral("INSERT INTO INTEGRACAO_PLENVO (ID, NUMERO_NF, SERIE_NF, SITUACAO) VALUES (203, 203, "
+                        "'1', 13)")});
+    const int logs = int(Logs().size());
+    // 7 needs 6 and 13 needs 0: neither holds, nothing changes, no log row; seen again next cycle.
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(Ciclo());
+        QCOMPARE(Status(QStringLiteral("000201")), QStringLiteral("0"));
+        QCOMPARE(Status(QStringLiteral("000203")), QStringLiteral("6"));
+        QCOMPARE(Logs().size(), logs);
+        QVERIFY(FRelato->log.contains(
+            QStringLiteral("Finalizada a busca das notas confirmadas pela Plenvo, na base da "
+                           "Plenvo: Quantidade de registros encontrados com a SITUACAO = 2: 2")));
+    }
+    FTroca->Executa({QStringLiteral("UPDATE INTEGRACAO_PLENVO SET SITUACAO = 13 WHERE NUMERO_NF = 201"),
+                     QStringLiteral("UPDATE INTEGRACAO_PLENVO SET SITUACAO = 7 WHERE NUMERO_NF = 203")});
+    QVERIFY(Ciclo());
+    QCOMPARE(Status(QStringLiteral("000201")), QStringLiteral("13"));
+    QCOMPARE(Status(QStringLiteral("000203")), QStringLiteral("7"));
+    QVERIFY(FRelato->log.contains(QStringLiteral("Alterou o status da nota 000203 no ERP para 7")));
+    QVERIFY(Logs().contains(QStringLiteral("1|Atualizacao de Nota|000203|Alterado status da nota 000203 para "
+                                           "7-Confirmado Carta Correcao/Ignorar no ERP")));
+}
+
+void TstKVPlenvo::retorno2_data()
+{
+    QTest::addColumn<QString>("impresso");
+    QTest::addColumn<QString>("cnpj");
+    QTest::addColumn<QString>("valor");
+    QTest::addColumn<QString>("nota");     // STATUS|TRANSPORT|VAL_FRETE afterwards
+    QTest::addColumn<QString>("situacao"); // exchange row afterwards
+    QTest::newRow("cnpj sem mascara") << "N"
+                                      << "03512847000143"
+                                      << "80.5"
+                                      << "9|001|80.50"
+                                      << "9";
+    QTest::newRow("cnpj com mascara no ERP") << "N"
+                                             << "02741963000171"
+                                             << "80.5"
+                                             << "9|002|80.50"
+                                             << "9";
+    QTest::newRow("transportadora desconhecida") << "N"
+                                                 << "11111111000111"
+                                                 << "80.5"
+                                                 << "9||80.50"
+                                                 << "9";
+    QTest::newRow("cnpj malformado") << "N"
+                                     << "12.3'4"
+                                     << "80.5"
+                                     << "9||80.50"
+                                     << "9";
+    QTest::newRow("nota ja impressa") << "S"
+                                      << "03512847000143"
+                                      << "80.5"
+                                      << "0|999|null"
+                                      << "9";
+    QTest::newRow("frete nulo espera a Plenvo") << "N"
+                                                << "03512847000143"
+                                                << "NULL"
+                                                << "0|999|null"
+                                                << "2";
+}
+
+void TstKVPlenvo::retorno2()
+{
+    QFETCH(QString, impresso);
+    QFETCH(QString, cnpj);
+    QFETCH(QString, valor);
+    QFETCH(QString, nota);
+    QFETCH(QString, situacao);
+    QVERIFY(Ciclo());
+    FErp->Executa(
+        QStringLiteral("UPDATE NOTA_001 SET IMPRESSO = '%1' WHERE FATURA = '000201'").arg(impresso));
+    FTroca->Executa(QStringLiteral("UPDATE INTEGRACAO_PLENVO SET SITUACAO = 2, CNPJ_TRANSP = '%1', "
+                                   "VALOR_FRETE_COM_ICMS = %2 WHERE NUMERO_NF = 201")
+                        .arg(QString(cnpj).replace(QLatin1Char('\''), QStringLiteral("''")), valor));
+    const int logs = int(Logs().size());
+    QVERIFY(Ciclo());
+    QVERIFY(Ciclo()); // a second cycle changes nothing more and logs nothing more
+    QCOMPARE(
+        Valor(FErp, QStringLiteral("SELECT STATUS_VEXLO || '|' || COALESCE(TRANSPORT, '') || '|' || "
+                                   "COALESCE(CAST(VAL_FRETE_VEXLO AS VARCHAR(20)), 'null') FROM NOTA_001")),
+        nota);
+    QCOMPARE(Situacao(201), situacao);
+    QCOMPARE(Logs().size(), logs + (situacao == QLatin1String("9") ? 2 : 1));
+    if (situacao == QLatin1String("2")) QCOMPARE(Logs().last().left(2), QStringLiteral("2|"));
+}
+
+void TstKVPlenvo::semLogIntegracao()
+{
+    FErp->Executa(QStringLiteral("DROP TABLE LOG_INTEGRACAO"));
+    FSim->escolha = TKVSimPlenvo::Escolha::Transportadora;
+    QVERIFY(Ciclo());
+    FSim->Passo();
+    QVERIFY(Ciclo());
+    QCOMPARE(Status(QStringLiteral("000201")), QStringLiteral("9"));
+    QVERIFY(FRelato->erros.isEmpty());
+    FErp->Executa(
+        kvtest::ComandosDoScript(QStringLiteral(KV_DB_DIR "/%1/erp.sql")
+                                     .arg(FErp->Driver() == QLatin1String("FB") ? "firebird" : "postgresql"))
+            .filter(QStringLiteral("LOG_INTEGRACAO")));
+}
+
+// An insert that fails after the invoice was taken: the invoice goes back to an empty status and a
+// later cycle takes it again; the same failure is logged once, not in every cycle.
+void TstKVPlenvo::notaPresaVoltaNoProximoCiclo()
+{
+    FP.reset();
+    FNucleo.reset();
+    FTroca->Executa(
+        QStringLiteral("ALTER TABLE INTEGRACAO_PLENVO ADD CONSTRAINT CK_TESTE_FALHA CHECK (NOME_CLIENTE <> "
+                       "'Loja Paulista')"));
+    FNucleo = NovoNucleo(QStringLiteral("VEXLOMANUAL"));
+    FP = std::make_unique<TKVPlenvo>(*FNucleo, *FRelato);
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(Ciclo());
+        QCOMPARE(Status(QStringLiteral("000201")), QStringLiteral("null"));
+        QCOMPARE(Linhas(FTroca, ColunasTroca, 1), QStringList());
+        QVERIFY(
+            FRelato->log
+                .filter(QStringLiteral("Não foi possível efetuar o Envio da NF 000201 de Loja Paulista para "
+                                       "Vexlo. Motivo: "))
+                .size() == 1);
+        const QStringList logs = Logs();
+        QCOMPARE(logs.size(), 2);
+        QCOMPARE(logs[0],
+                 QStringLiteral(
+                     "1|Atualizacao de Nota|000201|Alterado status no ERP da nota 000201 para 0-Em analise"));
+        QVERIFY2(logs[1].startsWith(QStringLiteral("2|Envio de Nota|000201|Erro ao inserir nota. Retorno: ")),
+                 qPrintable(logs[1]));
+    }
+    FErp->Executa(QStringLiteral("UPDATE ENTIDADE_001 SET NOME = 'Loja Paulista SA' WHERE CODCLI = 'C1'"));
+    QVERIFY(Ciclo());
+    QCOMPARE(Status(QStringLiteral("000201")), QStringLiteral("0"));
+    QCOMPARE(Situacao(201), QStringLiteral("0"));
+    QCOMPARE(Logs().size(), 3);
+    QCOMPARE(Logs().last(),
+             QStringLiteral("1|Envio de Nota|000201|Inserido nota 000201 na Plenvo com sucesso"));
+    FP.reset();
+    FNucleo.reset();
+    FTroca->Executa(QStringLiteral("ALTER TABLE INTEGRACAO_PLENVO DROP CONSTRAINT CK_TESTE_FALHA"));
+}
+
+// Two monitors on one company that select the same new invoices: each invoice goes once.
+void TstKVPlenvo::doisMonitores()
+{
+    FErp->Executa(
+        QStringLiteral("INSERT INTO NOTA_001 (FATURA, SERIE, CODCLI, TRANSPORT, CIF, IMPRESSO) VALUES "
+                       "('000205', '1', 'C1', '001', '1', 'N')"));
+    auto nucleoB = NovoNucleo(QStringLiteral("VEXLOMANUAL"));
+    Relato relatoB;
+    TKVPlenvo b(*nucleoB, relatoB);
+    // B runs whole between A's selection and A's sending.
+    FP->AposSelecaoNovas = [&b] { QVERIFY(b.CicloPlenvo()); };
+    QVERIFY(Ciclo());
+    QCOMPARE(Linhas(FTroca,
+                    QStringLiteral("SELECT NUMERO_NF, SITUACAO FROM INTEGRACAO_PLENVO ORDER BY NUMERO_NF"),
+                    2),
+             (QStringList{QStringLiteral("201|0"), QStringLiteral("205|6")}));
+    QCOMPARE(FRelato->log.filter(QStringLiteral("ja foi tomada por outro monitor")).size(), 2);
+    QCOMPARE(FRelato->log.filter(QStringLiteral("Envio da NF")).size(), 0);
+    QCOMPARE(Logs().size(), 4); // B's status and insert rows of the two invoices
+}
+
+void TstKVPlenvo::notaComNulos()
+{
+    FErp->Executa(QStringLiteral("INSERT INTO NOTA_001 (FATURA, SERIE, CIF) VALUES ('000204', '1', '1')"));
+    QVERIFY(Ciclo());
+    QVERIFY(FRelato->erros.isEmpty());
+    QCOMPARE(Linhas(FTroca, ColunasTroca + QStringLiteral(" WHERE NUMERO_NF = 204"), 23),
+             QStringList{QStringLiteral(
+                 "204|08461235000192|204|1|204|||0||||||0.00|0.0000|0.0000|0.000000|0||2026-03-09|0||6")});
+    QCOMPARE(Status(QStringLiteral("000204")), QStringLiteral("6"));
+}
+
+// The exchange server drops the monitor's connection in the middle of a cycle: the invoice being
+// sent is logged and kept for later, the cycle ends cleanly, and the next cycle sends it.
+void TstKVPlenvo::trocaCaiNoMeioDoCiclo()
+{
+    if (FTroca->Driver() != QLatin1String("PG")) QSKIP("a server to stop exists only on PostgreSQL");
+    const QString base = FTroca->DatabaseName().section(QLatin1Char(':'), 1);
+    // Every connection to the exchange database but the test's own ones.
+    const QString proprias = FTroca->Valor(QStringLiteral("SELECT pg_backend_pid()")).toString() +
+                             QLatin1Char(',') + Valor(FTroca, QStringLiteral("SELECT pg_backend_pid()"));
+    FP->AposSelecaoNovas = [this, base, proprias] {
+        const QString sql =
+            QStringLiteral("SELECT COUNT(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE "
+                           "datname = '%1' AND pid NOT IN (%2)")
+                .arg(base, proprias);
+        QVERIFY(FTroca->Valor(sql).toInt() >= 1);
+    };
+    Ciclo();
+    QCOMPARE(Status(QStringLiteral("000201")), QStringLiteral("null"));
+    QVERIFY(FRelato->log.filter(QStringLiteral("Não foi possível efetuar o Envio da NF 000201")).size() == 1);
+    FP->AposSelecaoNovas = nullptr;
+    // The next cycles recover: the connection is made again and the invoice goes once.
+    Ciclo();
+    QVERIFY(Ciclo());
+    QCOMPARE(Status(QStringLiteral("000201")), QStringLiteral("0"));
+    QCOMPARE(Situacao(201), QStringLiteral("0"));
+}
+
+void TstKVPlenvo::tolv_data()
+{
+    QTest::addColumn<int>("espera");
+    QTest::addColumn<bool>("simulador");
+    QTest::addColumn<bool>("linhaAntiga");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("linhas"); // SITUACAO of the Tolv rows of the invoice, oldest first
+    QTest::newRow("Espera 0: sem espera, 3") << 0 << true << false << "3"
+                                             << "3";
+    QTest::newRow("resposta com transportadora") << 5 << true << false << "9"
+                                                 << "9";
+    QTest::newRow("sem resposta a tempo") << 3 << false << false << "3"
+                                          << "3";
+    QTest::newRow("linha antiga do mesmo numero") << 5 << false << true << "3"
+                                                  << "4,0";
+}
+
+void TstKVPlenvo::tolv()
+{
+    QFETCH(int, espera);
+    QFETCH(bool, simulador);
+    QFETCH(bool, linhaAntiga);
+    QFETCH(QString, status);
+    QFETCH(QString, linhas);
+    if (linhaAntiga)
+        FTroca->Executa(QStringLiteral(
+            "INSERT INTO INTEGRACAO_TOLV (NUMERO_NF, SERIE_NF, SITUACAO) VALUES (201, '1', 9)"));
+    FP->IEspera = espera;
+    int esperas = 0;
+    FP->Espera = [&](int ms) {
+        QCOMPARE(ms, 1000);
+        ++esperas;
+        if (simulador) FSim->Passo();
+    };
+    FRelato->log.clear();
+    QVERIFY(FP->CicloTolv());
+    QVERIFY(FRelato->erros.isEmpty());
+    QCOMPARE(Status(QStringLiteral("000201")), status);
+    QCOMPARE(Linhas(FTroca, QStringLiteral("SELECT SITUACAO FROM INTEGRACAO_TOLV ORDER BY SITUACAO DESC"), 1)
+                 .join(QLatin1Char(',')),
+             linhas);
+    QCOMPARE(FRelato->log.value(1), QStringLiteral("Envio da NF 000201 de Loja Paulista para Plenvos"));
+    if (status == QLatin1String("9")) {
+        QCOMPARE(esperas, 1);
+        QCOMPARE(FRelato->log.value(2),
+                 QStringLiteral("Retorno recebido, Situação = 2, Transportadora \"Rodoviario Itajai"));
+        QCOMPARE(
+            Valor(FErp, QStringLiteral(
+                            "SELECT TRANSPORT || '|' || CAST(VAL_FRETE_VEXLO AS VARCHAR(20)) FROM NOTA_001")),
+            QStringLiteral("001|44.00"));
+    } else if (linhaAntiga) {
+        QCOMPARE(esperas, 1);
+    } else {
+        QCOMPARE(esperas, espera);
+        QVERIFY(Logs().contains(
+            QStringLiteral("1|Atualizacao de Nota|000201|Transportadora nao encontrada para a nota 000201")));
+    }
+}
+
+QTEST_MAIN(TstKVPlenvo)
+#include "tst_kvplenvo.moc"

@@ -1,0 +1,128 @@
+// kvmonitor [--ini FILE] [--ciclos N]
+// Runs the configured integration's cycle without a window, for a server without a desktop: the
+// same KV_Vexlo.ini and the same integration classes as KV_Vexlo. Memo lines go to standard
+// output, outer errors to standard error. With --ciclos N it runs N cycles back to back and
+// exits 0 when none ended with an error, 1 otherwise; SIGINT or SIGTERM end it after the running
+// cycle.
+
+#include "kverros.h"
+#include "kvmonitor.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTextStream>
+#include <QTimer>
+
+#include <csignal>
+
+namespace
+{
+volatile std::sig_atomic_t gParar = 0;
+
+class TRelatoConsole : public TKVRelato
+{
+public:
+    QTextStream out{stdout}, err{stderr};
+    void RegistraLog(const QString &texto) override
+    {
+        out << TKVNucleo::LinhaDeLog(texto, QDateTime::currentDateTime()) << '\n';
+        out.flush();
+    }
+    void MostraErro(const QString &texto) override
+    {
+        err << TKVNucleo::LinhaDeLog(texto, QDateTime::currentDateTime()) << '\n';
+        err.flush();
+    }
+    void MostraInformacao(const QString &texto) override { RegistraLog(texto); }
+    bool Pergunta(const QString &) override { return false; }
+};
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kvmonitor"));
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral("Monitor de integracao de fretes sem janela"));
+    p.addHelpOption();
+    p.addOption({QStringLiteral("ini"), QStringLiteral("arquivo de configuracao (KV_Vexlo.ini)"),
+                 QStringLiteral("arquivo")});
+    p.addOption(
+        {QStringLiteral("ciclos"), QStringLiteral("roda N ciclos seguidos e encerra"), QStringLiteral("n")});
+    p.process(app);
+    TRelatoConsole relato;
+
+    QFileInfo ini(p.isSet(QStringLiteral("ini"))
+                      ? p.value(QStringLiteral("ini"))
+                      : QDir(QCoreApplication::applicationDirPath()).filePath(TKVNucleo::ArquivoIni));
+    if (ini.isDir()) ini = QFileInfo(QDir(ini.filePath()).filePath(TKVNucleo::ArquivoIni));
+    if (!ini.isFile()) {
+        relato.err << "kvmonitor: arquivo de configuracao nao encontrado: " << ini.filePath() << '\n';
+        return 1;
+    }
+    if (ini.fileName() != TKVNucleo::ArquivoIni) {
+        relato.err << "kvmonitor: o arquivo de configuracao deve se chamar " << TKVNucleo::ArquivoIni
+                   << " (a mesma pasta serve ao KV_Vexlo): " << ini.filePath() << '\n';
+        return 1;
+    }
+    int ciclos = 0;
+    if (p.isSet(QStringLiteral("ciclos"))) {
+        bool ok = false;
+        ciclos = p.value(QStringLiteral("ciclos")).toInt(&ok);
+        if (!ok || ciclos < 1) {
+            relato.err << "kvmonitor: --ciclos espera um numero inteiro maior que zero\n";
+            return 1;
+        }
+    }
+
+    TKVNucleo nucleo(ini.absolutePath());
+    std::unique_ptr<TKVModoMonitor> modo;
+    try {
+        nucleo.LePlataforma();
+        QString erro;
+        modo = CriaModoMonitor(nucleo, relato, &erro);
+        if (!modo) {
+            relato.err << "kvmonitor: " << erro << '\n';
+            return 1;
+        }
+        nucleo.ConectaERP();
+        modo->Prepara();
+    } catch (const Exception &e) {
+        relato.err << "kvmonitor: " << e.Message() << '\n';
+        return 1;
+    }
+
+    std::signal(SIGINT, [](int) { gParar = 1; });
+    std::signal(SIGTERM, [](int) { gParar = 1; });
+
+    if (ciclos > 0) {
+        bool tudoBem = true;
+        for (int i = 0; i < ciclos && !gParar; ++i)
+            tudoBem = modo->Ciclo() && tudoBem;
+        return tudoBem ? 0 : 1;
+    }
+
+    // On the timer: the first cycle one interval after the start, then one interval after the end
+    // of each cycle; a signal is noticed within a tenth of a second between cycles.
+    relato.RegistraLog(QStringLiteral("Integração ativada"));
+    QElapsedTimer desde;
+    desde.start();
+    QTimer relogio;
+    relogio.setInterval(100);
+    QObject::connect(&relogio, &QTimer::timeout, &app, [&] {
+        if (gParar) {
+            relato.RegistraLog(QStringLiteral("Integração desativada"));
+            app.exit(0);
+            return;
+        }
+        if (desde.elapsed() < modo->IntervaloMs()) return;
+        modo->Ciclo();
+        desde.restart();
+    });
+    relogio.start();
+    return app.exec();
+}
