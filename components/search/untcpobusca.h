@@ -38,7 +38,7 @@ public:
     // (the filter of multiple selection, ListaSelecao, Locate past the rows read) reads the rest
     // first.
     static constexpr int BlocoInicial = 200;
-    static constexpr int BlocoOcioso = 200;
+    static constexpr int BlocoOcioso = 500;
     static constexpr int FatiaOciosaMs = 10;
 
     // State handed over by the search button.

@@ -7,10 +7,19 @@
 //                       a bare QSqlQuery: the server's share of open_ms, which no client can cut
 //   open_ms             the window made, shown and filled (MontaPesquisa, grid columns, painted)
 //   open_ratio          open_ms / baseline_fetch_ms
+//   rest_ms             the rest of the first fill's result read at once (what the idle reading
+//                       spreads over the time after the first paint)
+//   idle_rest_ms        the window left alone after its first fill: until every row is read
+//   idle_longest_turn_ms  meanwhile, the longest turn of the event loop (what a key waits at most)
+//   query_only_contendo_ms  the statement of one "Contendo" search, read whole by a TKVQuery
 //   search_ms_iniciando one typed search in mode "Iniciando" (timer tick, statement, grid painted)
 //   search_ms_contendo  one typed search in mode "Contendo"
 //   open_multi_ms       the window in multiple selection (the local copy filled)
-//   filter_ms           FiltraSelecao on the local copy for a typed text
+//   filter_first_ms     the first FiltraSelecao, which reads the rest of the result first
+//   filter_ms           FiltraSelecao on the local copy for a typed text (median of five)
+//   *_indexed           the same after indexes on NOME and UPPER(NOME), as an ERP keeps on a
+//                       column it searches: the server gives the first rows without a full sort
+//                       or scan
 // Prints "name: value" lines.
 //   build/bench_search [rows]
 
@@ -26,6 +35,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QSqlQuery>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -55,6 +65,13 @@ template <typename F> double Mede(int vezes, F f)
 void Pinta(QWidget *w)
 {
     w->grab();
+}
+
+// A closed window frees itself (and its rows) on the next turn of the event loop: now.
+void Descarta()
+{
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace
@@ -100,35 +117,88 @@ int main(int argc, char **argv)
         if (n != linhas) std::fprintf(stderr, "baseline: %d linhas\n", n);
     });
 
-    // The first fill's statement, ordered by the key, up to its first row.
-    const double primeiraLinha = Mede(3, [&] {
-        QSqlQuery q(db->Banco());
-        q.setForwardOnly(true);
-        q.exec(sql.first() + QStringLiteral(" WHERE 1 = 1 ORDER BY NOME"));
-        q.next();
-    });
-
+    // The window's figures on the connection: the first statement up to its first row (bare
+    // QSqlQuery), the window's first fill, the rest of that result, one typed search per mode.
+    struct Janela {
+        double primeiraLinha, open, resto, iniciando, contendo, ocioso, maiorVolta;
+    };
     TPesquisa botao;
-    botao.SetBaseDados(db.get());
     botao.SetBuscaSQL(sql);
     botao.SetBuscaCampo(QStringLiteral("NOME"));
     TfrmCpoBusca *j = nullptr;
-    std::vector<double> aberturas;
-    for (int i = 0; i < 3; ++i) {
+    const auto medeJanela = [&](TKVDatabase *banco) {
+        Janela m{};
+        m.primeiraLinha = Mede(3, [&] {
+            QSqlQuery q(banco->Banco());
+            q.setForwardOnly(true);
+            q.exec(sql.first() + QStringLiteral(" WHERE 1 = 1 ORDER BY NOME"));
+            q.next();
+        });
+        botao.SetBaseDados(banco);
+        botao.SetMultiSelecao(false);
+        std::vector<double> aberturas;
+        for (int i = 0; i < 3; ++i) {
+            QElapsedTimer r;
+            r.start();
+            j = botao.CriaJanela();
+            j->show();
+            Pinta(j);
+            aberturas.push_back(double(r.nsecsElapsed()) / 1e6);
+            if (i < 2) {
+                j->close();
+                Descarta();
+            }
+        }
+        m.open = Mediana(aberturas);
+        // What the idle reading does after the first paint, all at once.
         QElapsedTimer r;
         r.start();
+        const int n = j->Resultado()->RecordCount();
+        m.resto = double(r.nsecsElapsed()) / 1e6;
+        if (n != linhas) std::fprintf(stderr, "open: %d linhas\n", n);
+        const auto busca = [&](int modo, const QStringList &textos) {
+            j->CbTipo->setCurrentIndex(modo);
+            int k = 0;
+            return Mede(int(textos.size()), [&] {
+                j->EdtBusca->setText(textos[k++]);
+                j->Timer1Timer();
+                Pinta(j);
+            });
+        };
+        m.iniciando = busca(0, {QStringLiteral("SOUZA JOAO 1"), QStringLiteral("COSTA PEDRO 2"),
+                                QStringLiteral("SILVA ANA 3"), QStringLiteral("OLIVEIRA MARIA 4"),
+                                QStringLiteral("ALMEIDA LUCIA 5")});
+        m.contendo =
+            busca(1, {QStringLiteral("MARIA 12"), QStringLiteral("JOAO 34"), QStringLiteral("ANA 56"),
+                      QStringLiteral("PEDRO 78"), QStringLiteral("LUCIA 90")});
+        j->close();
+        Descarta();
+
+        // The idle reading with the event loop running: how long until every row is there, and
+        // the longest the loop went without a turn (what a key press could wait).
         j = botao.CriaJanela();
         j->show();
         Pinta(j);
-        aberturas.push_back(double(r.nsecsElapsed()) / 1e6);
-        if (i == 2 && j->Resultado()->RecordCount() != linhas)
-            std::fprintf(stderr, "open: %d linhas\n", j->Resultado()->RecordCount());
-        if (i < 2) {
-            j->close();
-            QApplication::processEvents();
-        }
-    }
-    const double open = Mediana(aberturas);
+        QElapsedTimer total, volta;
+        total.start();
+        volta.start();
+        double maiorVolta = 0;
+        QTimer sonda;
+        sonda.setInterval(0);
+        QObject::connect(&sonda, &QTimer::timeout, [&] {
+            maiorVolta = std::max(maiorVolta, double(volta.nsecsElapsed()) / 1e6);
+            volta.restart();
+        });
+        sonda.start();
+        while (j->Resultado()->CarregamentoPendente() && total.elapsed() < 60000)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        m.ocioso = double(total.nsecsElapsed()) / 1e6;
+        m.maiorVolta = maiorVolta;
+        j->close();
+        Descarta();
+        return m;
+    };
+    const Janela simples = medeJanela(db.get());
 
     // The statement of one typed search alone, through TKVQuery (what the server and the data layer
     // cost, without the window).
@@ -141,25 +211,6 @@ int main(int argc, char **argv)
         q.SQL.Add(QStringLiteral(" ORDER BY NOME"));
         q.Open();
     });
-    std::printf("query_only_contendo_ms: %.1f\n", soConsulta);
-
-    const auto busca = [&](int modo, const QStringList &textos) {
-        j->CbTipo->setCurrentIndex(modo);
-        int k = 0;
-        return Mede(int(textos.size()), [&] {
-            j->EdtBusca->setText(textos[k++]);
-            j->Timer1Timer();
-            Pinta(j);
-        });
-    };
-    const double iniciando = busca(0, {QStringLiteral("SOUZA JOAO 1"), QStringLiteral("COSTA PEDRO 2"),
-                                       QStringLiteral("SILVA ANA 3"), QStringLiteral("OLIVEIRA MARIA 4"),
-                                       QStringLiteral("ALMEIDA LUCIA 5")});
-    const double contendo =
-        busca(1, {QStringLiteral("MARIA 12"), QStringLiteral("JOAO 34"), QStringLiteral("ANA 56"),
-                  QStringLiteral("PEDRO 78"), QStringLiteral("LUCIA 90")});
-    j->close();
-    QApplication::processEvents();
 
     botao.SetMultiSelecao(true);
     QElapsedTimer r;
@@ -168,26 +219,53 @@ int main(int argc, char **argv)
     j->show();
     Pinta(j);
     const double openMulti = double(r.nsecsElapsed()) / 1e6;
-    int k = 0;
     const QStringList filtros = {QStringLiteral("SOUZA"), QStringLiteral("COSTA PEDRO"),
                                  QStringLiteral("SILVA ANA 3"), QStringLiteral("PEREIRA"),
                                  QStringLiteral("RODRIGUES CARLOS 1")};
-    const double filtro = Mede(int(filtros.size()), [&] {
-        j->EdtBusca->setText(filtros[k++]);
+    // The first filter reads the rest of the result (unless the idle reading already did).
+    std::vector<double> filtragens;
+    for (const QString &f : filtros) {
+        QElapsedTimer t;
+        t.start();
+        j->EdtBusca->setText(f);
         j->FiltraSelecao();
         Pinta(j);
-    });
+        filtragens.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    const double primeiroFiltro = filtragens.front();
+    const double filtro = Mediana(filtragens);
     j->close();
+    Descarta();
+
+    // The same table as an ERP keeps a searched column: an index on NOME (which gives the first
+    // fill's order without a sort) and one on UPPER(NOME) (the "Iniciando" condition).
+    banco.Executa(
+        {QStringLiteral("CREATE INDEX IX_CLIENTE_NOME ON CLIENTE (NOME)"),
+         QStringLiteral("CREATE INDEX IX_CLIENTE_NOME_UPPER ON CLIENTE COMPUTED BY (UPPER(NOME))")});
+    auto dbIndices = banco.Conecta();
+    const Janela indexada = medeJanela(dbIndices.get());
 
     std::printf("rows: %d\n", linhas);
     std::printf("chunk_rows: %d\n", TfrmCpoBusca::BlocoInicial);
     std::printf("baseline_fetch_ms: %.1f\n", baseline);
-    std::printf("first_row_ms: %.1f\n", primeiraLinha);
-    std::printf("open_ms: %.1f\n", open);
-    std::printf("open_ratio: %.2f\n", open / baseline);
-    std::printf("search_ms_iniciando: %.1f\n", iniciando);
-    std::printf("search_ms_contendo: %.1f\n", contendo);
+    std::printf("first_row_ms: %.1f\n", simples.primeiraLinha);
+    std::printf("open_ms: %.1f\n", simples.open);
+    std::printf("open_ratio: %.2f\n", simples.open / baseline);
+    std::printf("rest_ms: %.1f\n", simples.resto);
+    std::printf("idle_rest_ms: %.1f\n", simples.ocioso);
+    std::printf("idle_longest_turn_ms: %.1f\n", simples.maiorVolta);
+    std::printf("query_only_contendo_ms: %.1f\n", soConsulta);
+    std::printf("search_ms_iniciando: %.1f\n", simples.iniciando);
+    std::printf("search_ms_contendo: %.1f\n", simples.contendo);
     std::printf("open_multi_ms: %.1f\n", openMulti);
+    std::printf("filter_first_ms: %.1f\n", primeiroFiltro);
     std::printf("filter_ms: %.1f\n", filtro);
+    std::printf("first_row_ms_indexed: %.1f\n", indexada.primeiraLinha);
+    std::printf("open_ms_indexed: %.1f\n", indexada.open);
+    std::printf("rest_ms_indexed: %.1f\n", indexada.resto);
+    std::printf("idle_rest_ms_indexed: %.1f\n", indexada.ocioso);
+    std::printf("idle_longest_turn_ms_indexed: %.1f\n", indexada.maiorVolta);
+    std::printf("search_ms_iniciando_indexed: %.1f\n", indexada.iniciando);
+    std::printf("search_ms_contendo_indexed: %.1f\n", indexada.contendo);
     return 0;
 }
