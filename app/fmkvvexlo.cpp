@@ -264,6 +264,7 @@ void TFmKV_Vexlo::MontaVexlo()
     botoes->addWidget(BitBtn1);
     layout->addWidget(Panel1);
     connect(BitBtn1, &QPushButton::clicked, this, [this] { FechaJanela(); });
+    LigaPlenvo();
 }
 
 // Every grid of the window gets the same settings.

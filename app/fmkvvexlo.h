@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -26,6 +27,9 @@ class QTabWidget;
 class TKVClientDataSet;
 class TKVDataFrete;
 class TKVJadlog;
+class TKVPlenvo;
+class TKVTelaPlenvo;
+class QMessageBox;
 class TKVDBGrid;
 class TMREnter;
 class QTimer;
@@ -177,6 +181,23 @@ public:
     void edtTranspJLChange();
     QVariant LocalizaValor(const QString &tabela, const QString &camposChave, const QString &valoresChave,
                            const QString &campoResultado);
+    // Plenvo side of the "Vexlo" tab (fmkvvexlo_plenvo.cpp): the cycles, "Ativar"/"Desativar",
+    // Timer1 and the "Transportadoras" page.
+    TKVPlenvo *Plenvo = nullptr;
+    TKVTelaPlenvo *TelaPlenvo = nullptr;
+    TKVClientDataSet *tbNotasVX = nullptr;
+    TKVClientDataSet *tbTranspVX = nullptr;
+    QLineEdit *EdtNumNF = nullptr;
+    QComboBox *CbStatus = nullptr;
+    QMenu *PopupMenu2 = nullptr;
+    // The notice of the cycles' outer errors and the cycles failed since it was last closed.
+    QMessageBox *AvisoErroCiclo = nullptr;
+    int CiclosComErro = 0;
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Timer1Timer();
+    void AvisaErroCiclo(const QString &texto);
 
     TKVMensagens &Mensagens() { return *FMensagens; }
     void MostraErro(const QString &texto) override;
@@ -199,6 +220,8 @@ private:
     void ExecutaDataFrete(void (TKVDataFrete::*comando)());
     void LigaJadlog();
     void SincronizaJadlog();
+    void LigaPlenvo();
+    void ExecutaTelaPlenvo(const std::function<void()> &comando);
 
     std::unique_ptr<TKVMensagens> FMensagensPadrao;
     TKVMensagens *FMensagens = nullptr;

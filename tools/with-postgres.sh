@@ -31,6 +31,14 @@ free_port() {
   return 1
 }
 
+# Embedded Firebird keeps its lock tables in one folder per machine; a run of its own keeps the
+# tests apart from any other program on this machine that embeds the engine (a monitor left
+# running, another test run), whose stuck engine would otherwise stall every attach here.
+if [[ -z "${FIREBIRD_LOCK:-}" ]]; then
+  mkdir -m 700 "$pgroot/firebird-lock"
+  export FIREBIRD_LOCK="$pgroot/firebird-lock"
+fi
+
 export KV_PGHOST=127.0.0.1 KV_PGUSER=postgres
 KV_PGPASSWORD="kv-$(od -An -N8 -tx8 /dev/urandom | tr -d ' ')"
 export KV_PGPASSWORD
