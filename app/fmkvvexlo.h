@@ -26,10 +26,10 @@ class QSystemTrayIcon;
 class QTabWidget;
 class TKVClientDataSet;
 class TKVDataFrete;
-class TKVJadlog;
 class TKVPlenvo;
 class TKVTelaPlenvo;
 class QMessageBox;
+class TKVJadlog;
 class TKVDBGrid;
 class TMREnter;
 class QTimer;
@@ -167,20 +167,6 @@ public:
     void EdtNotaExit();
     void CriaTabelasDataFrete();
 
-    // "Jadlog" tab (fmkvvexlo_jadlog.cpp): the selection and the order pass, the list and controls.
-    TKVJadlog *Jadlog = nullptr;
-    TKVClientDataSet *tbNotasJL = nullptr;
-    QLineEdit *edtDescTransJL = nullptr;
-    QPushButton *btnConsJadlog = nullptr;
-    bool SelecionaNotasJadlog();
-    void EnviaNotasJadlog();
-    void btnConsJadlogClick();
-    void btnAtivarJLClick();
-    void btnDesativarJLClick();
-    void TimerJLTimer();
-    void edtTranspJLChange();
-    QVariant LocalizaValor(const QString &tabela, const QString &camposChave, const QString &valoresChave,
-                           const QString &campoResultado);
     // Plenvo side of the "Vexlo" tab (fmkvvexlo_plenvo.cpp): the cycles, "Ativar"/"Desativar",
     // Timer1 and the "Transportadoras" page.
     TKVPlenvo *Plenvo = nullptr;
@@ -198,6 +184,20 @@ public:
     void Button3Click();
     void Timer1Timer();
     void AvisaErroCiclo(const QString &texto);
+    // "Jadlog" tab (fmkvvexlo_jadlog.cpp): the selection and the order pass, the list and controls.
+    TKVJadlog *Jadlog = nullptr;
+    TKVClientDataSet *tbNotasJL = nullptr;
+    QLineEdit *edtDescTransJL = nullptr;
+    QPushButton *btnConsJadlog = nullptr;
+    bool SelecionaNotasJadlog();
+    void EnviaNotasJadlog();
+    void btnConsJadlogClick();
+    void btnAtivarJLClick();
+    void btnDesativarJLClick();
+    void TimerJLTimer();
+    void edtTranspJLChange();
+    QVariant LocalizaValor(const QString &tabela, const QString &camposChave, const QString &valoresChave,
+                           const QString &campoResultado);
 
     TKVMensagens &Mensagens() { return *FMensagens; }
     void MostraErro(const QString &texto) override;
@@ -218,10 +218,10 @@ private:
     void MostraTabela(QWidget *aba, bool visivel);
     TKVDBGrid *NovaGrade(QWidget *pai, const char *nome);
     void ExecutaDataFrete(void (TKVDataFrete::*comando)());
-    void LigaJadlog();
-    void SincronizaJadlog();
     void LigaPlenvo();
     void ExecutaTelaPlenvo(const std::function<void()> &comando);
+    void LigaJadlog();
+    void SincronizaJadlog();
 
     std::unique_ptr<TKVMensagens> FMensagensPadrao;
     TKVMensagens *FMensagens = nullptr;
