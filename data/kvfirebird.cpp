@@ -7,6 +7,7 @@
 
 #include <ibase.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
 #include <vector>
@@ -108,19 +109,24 @@ bool KVFbDescreve(const QSqlQuery &q, std::vector<KVFbColuna> &colunas)
     if (!stmt) return false;
 
     ISC_STATUS_ARRAY status{};
-    int n = 16;
+    // The descriptor area is only written by the client: one buffer per thread, grown when a
+    // statement has more columns, serves every call (this runs for every opened query).
+    thread_local std::vector<char> buffer;
+    thread_local int capacidade = 0;
+    int n = std::max(16, capacidade);
     for (;;) {
-        auto *da = static_cast<XSQLDA *>(std::calloc(1, XSQLDA_LENGTH(n)));
+        if (n > capacidade) {
+            buffer.resize(XSQLDA_LENGTH(n));
+            capacidade = n;
+        }
+        auto *da = reinterpret_cast<XSQLDA *>(buffer.data());
         da->version = SQLDA_VERSION1;
         da->sqln = short(n);
+        da->sqld = 0;
         isc_dsql_describe(status, &stmt, SQL_DIALECT_V6, da);
-        if (status[0] == 1 && status[1]) {
-            std::free(da);
-            return false;
-        }
+        if (status[0] == 1 && status[1]) return false;
         if (da->sqld > da->sqln) {
             n = da->sqld;
-            std::free(da);
             continue;
         }
         for (int i = 0; i < da->sqld; ++i) {
@@ -133,7 +139,6 @@ bool KVFbDescreve(const QSqlQuery &q, std::vector<KVFbColuna> &colunas)
             c.alias = QString::fromUtf8(v.aliasname, v.aliasname_length).trimmed();
             colunas.push_back(c);
         }
-        std::free(da);
         return true;
     }
 }

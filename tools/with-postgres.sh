@@ -31,6 +31,16 @@ free_port() {
   return 1
 }
 
+# Embedded Firebird keeps its lock files, and the start-up lock every process takes (fb_init),
+# in FIREBIRD_LOCK (default /tmp/firebird, shared by every program of the machine): a run gets a
+# folder of its own, so another program's engine cannot stall it. Read when the client library
+# loads, so it is set here, before the command starts.
+if [[ -z "${FIREBIRD_LOCK:-}" ]]; then
+  mkdir -p "$pgroot/fblock"
+  chmod 777 "$pgroot/fblock"
+  export FIREBIRD_LOCK="$pgroot/fblock"
+fi
+
 export KV_PGHOST=127.0.0.1 KV_PGUSER=postgres
 KV_PGPASSWORD="kv-$(od -An -N8 -tx8 /dev/urandom | tr -d ' ')"
 export KV_PGPASSWORD
