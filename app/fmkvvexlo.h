@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -25,6 +26,10 @@ class QSystemTrayIcon;
 class QTabWidget;
 class TKVClientDataSet;
 class TKVDataFrete;
+class TKVPlenvo;
+class TKVTelaPlenvo;
+class QMessageBox;
+class TKVJadlog;
 class TKVDBGrid;
 class TMREnter;
 class QTimer;
@@ -162,6 +167,38 @@ public:
     void EdtNotaExit();
     void CriaTabelasDataFrete();
 
+    // Plenvo side of the "Vexlo" tab (fmkvvexlo_plenvo.cpp): the cycles, "Ativar"/"Desativar",
+    // Timer1 and the "Transportadoras" page.
+    TKVPlenvo *Plenvo = nullptr;
+    TKVTelaPlenvo *TelaPlenvo = nullptr;
+    TKVClientDataSet *tbNotasVX = nullptr;
+    TKVClientDataSet *tbTranspVX = nullptr;
+    QLineEdit *EdtNumNF = nullptr;
+    QComboBox *CbStatus = nullptr;
+    QMenu *PopupMenu2 = nullptr;
+    // The notice of the cycles' outer errors and the cycles failed since it was last closed.
+    QMessageBox *AvisoErroCiclo = nullptr;
+    int CiclosComErro = 0;
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Timer1Timer();
+    void AvisaErroCiclo(const QString &texto);
+    // "Jadlog" tab (fmkvvexlo_jadlog.cpp): the selection and the order pass, the list and controls.
+    TKVJadlog *Jadlog = nullptr;
+    TKVClientDataSet *tbNotasJL = nullptr;
+    QLineEdit *edtDescTransJL = nullptr;
+    QPushButton *btnConsJadlog = nullptr;
+    bool SelecionaNotasJadlog();
+    void EnviaNotasJadlog();
+    void btnConsJadlogClick();
+    void btnAtivarJLClick();
+    void btnDesativarJLClick();
+    void TimerJLTimer();
+    void edtTranspJLChange();
+    QVariant LocalizaValor(const QString &tabela, const QString &camposChave, const QString &valoresChave,
+                           const QString &campoResultado);
+
     TKVMensagens &Mensagens() { return *FMensagens; }
     void MostraErro(const QString &texto) override;
     void MostraInformacao(const QString &texto) override;
@@ -181,6 +218,10 @@ private:
     void MostraTabela(QWidget *aba, bool visivel);
     TKVDBGrid *NovaGrade(QWidget *pai, const char *nome);
     void ExecutaDataFrete(void (TKVDataFrete::*comando)());
+    void LigaPlenvo();
+    void ExecutaTelaPlenvo(const std::function<void()> &comando);
+    void LigaJadlog();
+    void SincronizaJadlog();
 
     std::unique_ptr<TKVMensagens> FMensagensPadrao;
     TKVMensagens *FMensagens = nullptr;

@@ -31,14 +31,12 @@ free_port() {
   return 1
 }
 
-# Embedded Firebird keeps its lock files, and the start-up lock every process takes (fb_init),
-# in FIREBIRD_LOCK (default /tmp/firebird, shared by every program of the machine): a run gets a
-# folder of its own, so another program's engine cannot stall it. Read when the client library
-# loads, so it is set here, before the command starts.
+# Embedded Firebird keeps its lock tables in one folder per machine; a run of its own keeps the
+# tests apart from any other program on this machine that embeds the engine (a monitor left
+# running, another test run), whose stuck engine would otherwise stall every attach here.
 if [[ -z "${FIREBIRD_LOCK:-}" ]]; then
-  mkdir -p "$pgroot/fblock"
-  chmod 777 "$pgroot/fblock"
-  export FIREBIRD_LOCK="$pgroot/fblock"
+  mkdir -m 700 "$pgroot/firebird-lock"
+  export FIREBIRD_LOCK="$pgroot/firebird-lock"
 fi
 
 export KV_PGHOST=127.0.0.1 KV_PGUSER=postgres

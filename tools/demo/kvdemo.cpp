@@ -84,7 +84,7 @@ bool EscreveIni(const QString &arquivoIni, const QString &pasta, const QString &
         {"Banco2", "Base", QDir(absoluta).filePath(QStringLiteral("troca.fdb"))},
         {"Banco2", "Usuario", QStringLiteral("SYSDBA")},
         {"Banco2", "Senha", QString()},
-        {"Timer", "Monitoramento", QStringLiteral("60")},
+        {"Timer", "Monitoramento", QStringLiteral("10")},
         {"Timer", "Espera", QStringLiteral("5")},
     };
     for (const auto &l : linhas)

@@ -3,6 +3,10 @@
 #include "kvdatabase.h"
 #include "kvquery.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <algorithm>
 
 namespace
@@ -35,7 +39,7 @@ TKVSimPlenvo::TKVSimPlenvo(TKVDatabase *troca) : FTroca(troca)
         {QStringLiteral("04773185000128"), 5, 0.052},
         {QStringLiteral("01268433000195"), 3, 0.038},
         {QStringLiteral("03512847000143"), 4, 0.044},
-        {QStringLiteral("09227654000127"), 9, 0.035},
+        {QStringLiteral("09227654000127"), 9, 0.061},
     };
     FRelogio.start();
 }
@@ -188,4 +192,31 @@ int TKVSimPlenvo::Passo()
         ++respondidas;
     }
     return respondidas;
+}
+
+bool KVFirebirdCompartilhado(const QString &pasta, QString *erro)
+{
+    QString raiz;
+    for (const QString &lib : QDir(QStringLiteral("/usr/lib")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString d = QStringLiteral("/usr/lib/%1/firebird/3.0").arg(lib);
+        if (QFileInfo::exists(d + QStringLiteral("/plugins"))) raiz = d;
+    }
+    if (raiz.isEmpty()) {
+        if (erro) *erro = QStringLiteral("pasta do Firebird 3.0 nao encontrada em /usr/lib/*/firebird/3.0");
+        return false;
+    }
+    QDir().mkpath(pasta);
+    for (const QString &item : QDir(raiz).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        if (item == QLatin1String("firebird.conf")) continue;
+        QFile::link(QDir(raiz).filePath(item), QDir(pasta).filePath(item));
+    }
+    QFile conf(QDir(pasta).filePath(QStringLiteral("firebird.conf")));
+    if (!conf.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (erro) *erro = conf.errorString();
+        return false;
+    }
+    conf.write("ServerMode = Classic\n");
+    conf.close();
+    qputenv("FIREBIRD", QFile::encodeName(pasta));
+    return true;
 }

@@ -51,3 +51,10 @@ private:
     QHash<QString, qint64> FVisto;
     QElapsedTimer FRelogio;
 };
+
+// Embedded Firebird opens a database file for one process unless the engine runs in Classic mode.
+// Makes a Firebird root in pasta (the installed engine's files and a firebird.conf with
+// "ServerMode = Classic") and points FIREBIRD at it, so this process and the programs it starts
+// (the monitor and the simulator on one exchange file) share the files. Call before any Firebird
+// attachment. False with erro when the engine's folder is not found.
+bool KVFirebirdCompartilhado(const QString &pasta, QString *erro);

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdlib>
 
 int main(int argc, char **argv)
 {
@@ -78,8 +79,11 @@ int main(int argc, char **argv)
     int rc = 0;
     QObject::connect(&timer, &QTimer::timeout, &app, [&] {
         if (parar) {
-            app.exit(rc);
-            return;
+            // Every answer was committed when written. The embedded engine in Classic mode can
+            // spin in its detach after a signal, so the simulator leaves without it.
+            out << "kvplenvo: encerrado\n";
+            out.flush();
+            std::_Exit(rc);
         }
         try {
             sim.Passo();
