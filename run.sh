@@ -30,6 +30,15 @@ if grep -qiE '^Tipo *= *DATAFRETE' build/app/KV_Vexlo.ini; then
   ./build/app/KV_Vexlo
   exit
 fi
+# The Jadlog mode posts its orders to the Jadlog API simulator on 127.0.0.1:8089 (the demo's
+# Endereco), which takes the installation's token (Plataforma/Token) from the environment.
+if grep -qiE '^Tipo *= *JADLOG' build/app/KV_Vexlo.ini; then
+  KVJADLOG_TOKEN="$(sed -n 's/^Token *= *//p' build/app/KV_Vexlo.ini | head -n 1 | tr -d '\r')" \
+    ./build/tools/kvjadlog/kvjadlog --porta 8089 &
+  trap "kill $! 2>/dev/null" EXIT
+  ./build/app/KV_Vexlo
+  exit
+fi
 # The exchange-table modes (VEXLOMANUAL and the older Tolv mode): the Plenvo platform simulator
 # answers on the demo's exchange database. Both programs open the embedded database files, which
 # the Firebird engine shares between processes only in Classic mode: a Firebird root of our own.

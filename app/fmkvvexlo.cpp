@@ -309,7 +309,11 @@ void TFmKV_Vexlo::MontaJadlog()
         edtTranspJL->setText(pqTranspJL->RetornoPesquisa(QStringLiteral("CODIGO")).toString());
     };
     codigo->addWidget(pqTranspJL);
-    topo->addWidget(Nomeado(new QLineEdit(TabSheet6), "edtDescTransJL"), 1);
+    edtDescTransJL = Nomeado(new QLineEdit(TabSheet6), "edtDescTransJL");
+    edtDescTransJL->setEnabled(false);
+    topo->addWidget(edtDescTransJL, 1);
+    btnConsJadlog = Botao("btnConsJadlog", QStringLiteral("Consultar"), TabSheet6);
+    topo->addWidget(btnConsJadlog);
     layout->addLayout(topo);
 
     auto *paginas = Nomeado(new QTabWidget(TabSheet6), "PageControl3");
@@ -338,6 +342,7 @@ void TFmKV_Vexlo::MontaJadlog()
     botoes->addWidget(btnFecharJL);
     layout->addLayout(botoes);
     connect(btnFecharJL, &QPushButton::clicked, this, [this] { FechaJanela(); });
+    LigaJadlog();
 }
 
 // ---------------------------------------------------------------------------------------------

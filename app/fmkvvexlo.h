@@ -29,6 +29,7 @@ class TKVDataFrete;
 class TKVPlenvo;
 class TKVTelaPlenvo;
 class QMessageBox;
+class TKVJadlog;
 class TKVDBGrid;
 class TMREnter;
 class QTimer;
@@ -183,6 +184,20 @@ public:
     void Button3Click();
     void Timer1Timer();
     void AvisaErroCiclo(const QString &texto);
+    // "Jadlog" tab (fmkvvexlo_jadlog.cpp): the selection and the order pass, the list and controls.
+    TKVJadlog *Jadlog = nullptr;
+    TKVClientDataSet *tbNotasJL = nullptr;
+    QLineEdit *edtDescTransJL = nullptr;
+    QPushButton *btnConsJadlog = nullptr;
+    bool SelecionaNotasJadlog();
+    void EnviaNotasJadlog();
+    void btnConsJadlogClick();
+    void btnAtivarJLClick();
+    void btnDesativarJLClick();
+    void TimerJLTimer();
+    void edtTranspJLChange();
+    QVariant LocalizaValor(const QString &tabela, const QString &camposChave, const QString &valoresChave,
+                           const QString &campoResultado);
 
     TKVMensagens &Mensagens() { return *FMensagens; }
     void MostraErro(const QString &texto) override;
@@ -205,6 +220,8 @@ private:
     void ExecutaDataFrete(void (TKVDataFrete::*comando)());
     void LigaPlenvo();
     void ExecutaTelaPlenvo(const std::function<void()> &comando);
+    void LigaJadlog();
+    void SincronizaJadlog();
 
     std::unique_ptr<TKVMensagens> FMensagensPadrao;
     TKVMensagens *FMensagens = nullptr;

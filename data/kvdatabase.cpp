@@ -20,9 +20,17 @@ namespace
 
 QAtomicInt gProximaConexao;
 
-// Value of an ODBC connection-string attribute, braced so that ";" or "}" cannot end it early.
+// Value of an ODBC connection-string attribute. One holding a character the connection-string
+// grammar gives a meaning to (";" ends the attribute) or blanks at its ends is braced, so it
+// cannot end early or change another attribute; a plain one goes as it is, since some drivers
+// (psqlODBC) keep braces as part of a value such as the server name.
 QString ValorOdbc(const QString &v)
 {
+    static const QString especiais = QStringLiteral("[]{}(),;?*=!@");
+    bool precisa = v.isEmpty() || v.front().isSpace() || v.back().isSpace();
+    for (const QChar c : v)
+        precisa = precisa || especiais.contains(c);
+    if (!precisa) return v;
     QString s = v;
     s.replace(QLatin1Char('}'), QLatin1String("}}"));
     return QLatin1Char('{') + s + QLatin1Char('}');

@@ -2,6 +2,7 @@
 
 #include "kverros.h"
 #include "kvfields.h"
+#include "kvodbc.h"
 #include "kvrelogio.h"
 #include "kvresultado.h"
 #include "kvtexto.h"
@@ -241,7 +242,8 @@ QStringList TKVQuery::ColunasCatalogo(TKVDatabase *db, const QString &tabela)
     return colunas;
 }
 
-EDatabaseError TKVQuery::ErroDoBanco(const QString &driver, const QSqlError &erro)
+EDatabaseError TKVQuery::ErroDoBanco(const QString &driver, const QSqlError &erro,
+                                     const QStringList &estadosOdbc)
 {
     QString msg = erro.databaseText().trimmed();
     if (msg.isEmpty()) msg = erro.text().trimmed();
@@ -262,6 +264,17 @@ EDatabaseError TKVQuery::ErroDoBanco(const QString &driver, const QSqlError &err
             tipo = EDatabaseError::Tipo::Deadlock;
         else if (upper.contains(QLatin1String("LOCK TIME-OUT")))
             tipo = EDatabaseError::Tipo::TimeOut;
+    }
+    // ODBC: the driver's SQLSTATE. HYT00/HYT01: the statement's or the connection's time-out
+    // (SQL Server's "Query timeout expired"); 40001: SQL Server's deadlock victim; the
+    // PostgreSQL states above as psqlODBC passes them on.
+    for (const QString &e : estadosOdbc) {
+        if (tipo != EDatabaseError::Tipo::Outro) break;
+        if (e == QLatin1String("HYT00") || e == QLatin1String("HYT01") || e == QLatin1String("57014") ||
+            e == QLatin1String("55P03"))
+            tipo = EDatabaseError::Tipo::TimeOut;
+        else if (e == QLatin1String("40001") || e == QLatin1String("40P01"))
+            tipo = EDatabaseError::Tipo::Deadlock;
     }
     if (tipo == EDatabaseError::Tipo::Outro) {
         if (upper.contains(QLatin1String("TIMEOUT EXPIRED")))
@@ -288,35 +301,47 @@ void TKVQuery::ExecutaNoBanco(bool trazLinhas)
     const auto semLinhas = [] {
         return EDatabaseError(QStringLiteral("O comando não retorna linhas (use ExecSQL)"));
     };
-    // The time-out is kept by the watchdog, which cancels the statement on the server.
+    // The time-out is kept by the watchdog, which cancels the statement on the server. ODBC
+    // cancels per statement, so its statement is prepared first (QODBC allocates the handle
+    // there) and also gets the limit as its own time-out attribute, which the driver keeps
+    // (SQL Server's "Query timeout expired") should the cancel not get through.
+    const bool odbc = FDatabase->Banco().driverName() == QLatin1String("QODBC");
+    const bool limite = FCmdExecTimeout != SemLimite;
     int alarme = 0;
-    if (FCmdExecTimeout != SemLimite) {
-        if (auto cancela = FDatabase->Cancelamento())
+    const auto arma = [&](std::function<void()> cancela) {
+        if (limite && cancela)
             alarme = kvrelogio::Arma(std::chrono::milliseconds(FCmdExecTimeout), std::move(cancela));
-    }
+    };
     bool ok;
-    if (FOrdemParams.isEmpty() && !(trazLinhas && DriverName() == kFB)) {
+    if (FOrdemParams.isEmpty() && !(trazLinhas && DriverName() == kFB) && !odbc) {
+        arma(FDatabase->Cancelamento());
         ok = q.exec(texto);
     } else {
         // Firebird prepares every statement anyway; prepared first, a statement opened for
         // rows that returns none is refused before it runs.
         ok = q.prepare(texto);
-        if (ok && trazLinhas && DriverName() == kFB && !q.isSelect()) {
-            if (alarme) kvrelogio::Desarma(alarme);
-            throw semLinhas();
-        }
+        if (ok && trazLinhas && DriverName() == kFB && !q.isSelect()) throw semLinhas();
         if (ok) {
+            if (odbc) {
+                KVOdbcDefineTempoLimite(q, limite ? FCmdExecTimeout : 0);
+                arma(KVOdbcCancelamento(q));
+            } else {
+                arma(FDatabase->Cancelamento());
+            }
             for (const QString &nome : FOrdemParams)
                 q.bindValue(QLatin1Char(':') + nome, FParams[nome].Value);
             ok = q.exec();
         }
     }
     const bool esgotou = alarme && kvrelogio::Desarma(alarme);
+    const auto erro = [&] {
+        return ErroDoBanco(DriverName(), q.lastError(), odbc ? KVOdbcEstados(q) : QStringList());
+    };
     if (!ok && esgotou)
         throw EDatabaseError(QStringLiteral("Timeout expired (%1 ms): ").arg(FCmdExecTimeout) +
-                                 ErroDoBanco(DriverName(), q.lastError()).Message(),
+                                 erro().Message(),
                              EDatabaseError::Tipo::TimeOut);
-    if (!ok) throw ErroDoBanco(DriverName(), q.lastError());
+    if (!ok) throw erro();
     if (!trazLinhas) {
         FRowsAffected = -2; // asked of the driver when wanted
         return;

@@ -123,8 +123,10 @@ public:
     // Name of the window active at the moment of logging; the application sets it.
     static std::function<QString()> NomeJanelaAtiva;
 
-    // Turns a failure of the Qt driver into the error the system raises.
-    static EDatabaseError ErroDoBanco(const QString &driver, const QSqlError &erro);
+    // Turns a failure of the Qt driver into the error the system raises; estadosOdbc are the
+    // SQLSTATEs of an ODBC statement's failure.
+    static EDatabaseError ErroDoBanco(const QString &driver, const QSqlError &erro,
+                                      const QStringList &estadosOdbc = {});
 
 protected:
     void OpenCursor() override;

@@ -9,7 +9,7 @@ PACKAGES=(
   libqt6sql6-ibase libqt6sql6-psql libqt6sql6-odbc libqt6sql6-sqlite
   firebird3.0-server-core firebird3.0-utils firebird-dev libfbclient2
   postgresql postgresql-client libpq-dev
-  unixodbc-dev tdsodbc freetds-bin
+  unixodbc-dev tdsodbc freetds-bin odbc-postgresql
   nlohmann-json3-dev libxlsxwriter-dev libzip-dev openssl
   xvfb xauth poppler-utils libxml2-utils
   libreoffice-calc-nogui libreoffice-writer-nogui

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QSqlRecord>
 
 #include <limits>
 
@@ -155,31 +156,42 @@ QString TKVNucleo::Aspas(const QString &texto)
            QLatin1Char('\'');
 }
 
+bool TKVNucleo::TemTabela(TKVDatabase *db, const QString &tabela)
+{
+    // Asked of the driver's catalogue: a probing statement that fails would, on PostgreSQL, take
+    // the caller's uncommitted work down with the transaction it aborts.
+    if (!db || !db->Connected()) return false;
+    // Servers fold unquoted names to upper or to lower case, and some drivers pass the name on
+    // as given.
+    for (const QString &nome : {tabela, tabela.toUpper(), tabela.toLower()})
+        if (!db->Banco().record(nome).isEmpty()) return true;
+    return false;
+}
+
 void TKVNucleo::GravaLogIntegracao(const QString &descricao, const QString &chave, const QString &evento,
                                    int status, const QString &empresa)
 {
-    QryLog->Close();
-    QryLog->SQL.Clear();
-    QryLog->SQL.Add(QStringLiteral("SELECT DISTINCT(1) FROM LOG_INTEGRACAO"));
-    try {
-        QryLog->Open();
-    } catch (const Exception &) {
-        return; // no log table in this ERP
-    }
+    if (!TemTabela(KVDatabase1, QStringLiteral("LOG_INTEGRACAO"))) return; // no log table in this ERP
     QryLog->Close();
     QryLog->SQL.Clear();
     QryLog->SQL.Add(QStringLiteral("INSERT INTO LOG_INTEGRACAO"));
     QryLog->SQL.Add(QStringLiteral(
         "(CHAVE, APLICACAO, INTEGRACAO, EVENTO, STATUS, DESCRICAO, EMPRESA, DATA, HORA) VALUES("));
-    QryLog->SQL.Add(Aspas(chave) + QLatin1Char(','));
+    // The texts are data (a server message may quote SQL with "UDF_", "[LIST" or "DESCENDING"):
+    // bound as parameters, they never pass through the dialect translator.
+    QryLog->SQL.Add(QStringLiteral(":CHAVE,"));
     QryLog->SQL.Add(Aspas(QStringLiteral("Fretes")) + QLatin1Char(','));
     QryLog->SQL.Add(Aspas(NomeIntegracao()) + QLatin1Char(','));
-    QryLog->SQL.Add(Aspas(evento) + QLatin1Char(','));
+    QryLog->SQL.Add(QStringLiteral(":EVENTO,"));
     QryLog->SQL.Add(QString::number(status) + QLatin1Char(','));
-    QryLog->SQL.Add(Aspas(descricao.left(250)) + QLatin1Char(','));
-    QryLog->SQL.Add(Aspas(empresa) + QLatin1Char(','));
+    QryLog->SQL.Add(QStringLiteral(":DESCRICAO,"));
+    QryLog->SQL.Add(QStringLiteral(":EMPRESA,"));
     QryLog->SQL.Add(QStringLiteral("CURRENT_DATE,"));
     QryLog->SQL.Add(QStringLiteral("CURRENT_TIMESTAMP)"));
+    QryLog->ParamByName(QStringLiteral("CHAVE")).SetAsString(chave);
+    QryLog->ParamByName(QStringLiteral("EVENTO")).SetAsString(evento);
+    QryLog->ParamByName(QStringLiteral("DESCRICAO")).SetAsString(descricao.left(250));
+    QryLog->ParamByName(QStringLiteral("EMPRESA")).SetAsString(empresa);
     QryLog->ExecSQL();
     KVTransaction1->CommitRetaining();
 }

@@ -74,6 +74,8 @@ public:
     }
     void GravaLogIntegracao(const QString &descricao, const QString &chave, const QString &evento, int status,
                             const QString &empresa);
+    // The connection has that table (or view); false when it has not or the catalogue cannot say.
+    static bool TemTabela(TKVDatabase *db, const QString &tabela);
 
     // ERP table names and text operations
     QString NomeTabela(const QString &logico);

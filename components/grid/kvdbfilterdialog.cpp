@@ -78,14 +78,17 @@ TKVDBFilterDialog::TKVDBFilterDialog(QObject *owner) : QObject(owner)
 TKVDBFilterDialog::~TKVDBFilterDialog()
 {
     delete FFmFiltro;
-    if (FDBGrid && FDBGrid->EmptyFilter) FDBGrid->EmptyFilter = nullptr;
 }
 
 void TKVDBFilterDialog::SetDBGrid(TKVDBGrid *grid)
 {
     FDBGrid = grid;
     // The grid calls EmptyFilter itself when a filtered client dataset was left empty.
-    if (grid) grid->EmptyFilter = [this] { EmptyFilter(); };
+    // The dialog may go first (or with the grid): the hook only acts while it lives.
+    if (grid)
+        grid->EmptyFilter = [dialogo = QPointer<TKVDBFilterDialog>(this)] {
+            if (dialogo) dialogo->EmptyFilter();
+        };
 }
 
 void TKVDBFilterDialog::DefineColunas(const QString &v)

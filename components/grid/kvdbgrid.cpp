@@ -83,6 +83,9 @@ protected:
         QHeaderView::mouseReleaseEvent(e);
         FGrid->MouseUp();
     }
+    // A header's context-menu event reaches the header, never the grid: the grid's menu is shown
+    // from here.
+    void contextMenuEvent(QContextMenuEvent *e) override { FGrid->contextMenuEvent(e); }
     void mouseMoveEvent(QMouseEvent *e) override
     {
         QHeaderView::mouseMoveEvent(e);
@@ -132,6 +135,7 @@ protected:
         if (FGrid->FbMouseDown) QHeaderView::mouseReleaseEvent(e);
         FGrid->MouseUp();
     }
+    void contextMenuEvent(QContextMenuEvent *e) override { FGrid->contextMenuEvent(e); }
 
 private:
     TKVDBGrid *FGrid;
@@ -377,6 +381,7 @@ TKVDBGrid::TKVDBGrid(QWidget *parent) : QTableView(parent), d(std::make_unique<P
     d->oMemo->hide();
     d->oMemo->setFocusPolicy(Qt::ClickFocus);
     d->oMemo->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, &TKVDBGrid::FocoMudou);
 
     FExporta = true;
     FOrdenacao = false;
@@ -388,6 +393,8 @@ TKVDBGrid::TKVDBGrid(QWidget *parent) : QTableView(parent), d(std::make_unique<P
 
 TKVDBGrid::~TKVDBGrid()
 {
+    // Freeing a focused editor moves the focus: nothing may reach the editors being freed.
+    disconnect(qApp, &QApplication::focusChanged, this, &TKVDBGrid::FocoMudou);
     // The editors live on the grid's parent while open: they go with the grid.
     delete d->oData;
     delete d->oMemo;
@@ -692,6 +699,7 @@ void TKVDBGrid::AposRecarregar()
         d->movendoCursor = false;
     }
     AjustaTitulos();
+    if (auto *canto = findChild<QAbstractButton *>()) canto->update();
 }
 
 void TKVDBGrid::AplicaNaVista()
@@ -709,6 +717,8 @@ void TKVDBGrid::AplicaNaVista()
 void TKVDBGrid::DadosMudaram()
 {
     d->escalas.clear();
+    // The corner's sortable mark comes and goes with the rows.
+    if (auto *canto = findChild<QAbstractButton *>()) canto->update();
 }
 
 void TKVDBGrid::PosicaoMudou(int linha)
@@ -951,6 +961,8 @@ void TKVDBGrid::DesenhaCanto(QWidget *canto)
 {
     TDataSet *ds = DataSet();
     if (!FOrdenacao || !(ClientDataSet(ds) || MemTable(ds))) return;
+    // Like the titles' markers, drawn only while there are rows to paint.
+    if (!ds->Active() || d->modelo->rowCount() == 0) return;
     QPainter p(canto);
     const int h = canto->height();
     const QColor sombra = palette().color(QPalette::Dark);
@@ -991,8 +1003,10 @@ void TKVDBGrid::TitleClick(TKVColumn *column)
     TDataSet *ds = DataSet();
     int salvo = -9;
     try {
-        const bool marcaTodos = ds && ds->Active() && column && !column->ReadOnly() && column->CheckBox() &&
-                                column->CheckAll() && !FbMoveuColuna && !(FOptions & dgRowSelect);
+        // A column whose field the dataset lacks neither marks nor sorts.
+        const bool marcaTodos = ds && ds->Active() && column && column->Field() && !column->ReadOnly() &&
+                                column->CheckBox() && column->CheckAll() && !FbMoveuColuna &&
+                                !(FOptions & dgRowSelect);
         if (marcaTodos) {
             if (qobject_cast<TKVQuery *>(ds)) return; // no update object: nothing at all
             salvo = ds->RecNo();
@@ -1000,38 +1014,49 @@ void TKVDBGrid::TitleClick(TKVColumn *column)
             const QString valor = column->FCheckTodos ? column->ValueChecked() : column->ValueUnChecked();
             QApplication::setOverrideCursor(Qt::WaitCursor);
             ds->DisableControls();
-            struct Restaura {
-                TKVDBGrid *g;
-                TDataSet *ds;
-                int &salvo;
-                ~Restaura()
-                {
-                    QApplication::restoreOverrideCursor();
-                    ds->EnableControls();
-                    if (salvo >= 0 && ds->Active() && !ds->IsEmpty()) ds->SetRecNo(std::max(1, salvo));
-                    g->horizontalHeader()->viewport()->update();
-                }
-            } restaura{this, ds, salvo};
-            if (BeforeCheckAllClick) BeforeCheckAllClick(this);
-            TField *campo = ds->FieldByName(column->FieldName());
-            ds->First();
-            while (!ds->Eof()) {
+            // The screen comes back whatever happened. Going back to the saved record posts a
+            // pending edit, which may be refused again: that second error is not shown twice, and
+            // nothing here may throw while another error is on its way.
+            QString erro;
+            const auto restaura = [&] {
+                QApplication::restoreOverrideCursor();
+                ds->EnableControls();
                 try {
-                    ds->Edit();
-                    campo->SetAsString(valor);
-                    if (ds->State() == TDataSetState::dsEdit || ds->State() == TDataSetState::dsInsert)
-                        ds->Post();
+                    if (salvo >= 0 && ds->Active() && !ds->IsEmpty()) ds->SetRecNo(std::max(1, salvo));
                 } catch (const Exception &e) {
-                    const QString m = e.Message().toUpper();
-                    if (ds->State() != TDataSetState::dsBrowse) ds->Cancel();
-                    if (!m.contains(QStringLiteral("ACCESS VIOLATION")) &&
-                        !m.contains(QStringLiteral("TYPECAST")) &&
-                        !m.contains(QStringLiteral("OPERATION ABORTED")))
-                        throw Exception(e.Message());
+                    if (erro.isEmpty()) erro = e.Message();
                 }
-                ds->Next();
+                horizontalHeader()->viewport()->update();
+            };
+            try {
+                if (BeforeCheckAllClick) BeforeCheckAllClick(this);
+                TField *campo = ds->FieldByName(column->FieldName());
+                ds->First();
+                while (!ds->Eof()) {
+                    try {
+                        ds->Edit();
+                        campo->SetAsString(valor);
+                        if (ds->State() == TDataSetState::dsEdit || ds->State() == TDataSetState::dsInsert)
+                            ds->Post();
+                    } catch (const Exception &e) {
+                        const QString m = e.Message().toUpper();
+                        if (ds->State() != TDataSetState::dsBrowse) ds->Cancel();
+                        if (!m.contains(QStringLiteral("ACCESS VIOLATION")) &&
+                            !m.contains(QStringLiteral("TYPECAST")) &&
+                            !m.contains(QStringLiteral("OPERATION ABORTED")))
+                            throw Exception(e.Message());
+                    }
+                    ds->Next();
+                }
+                if (AfterCheckAllClick) AfterCheckAllClick(this);
+            } catch (const Exception &e) {
+                erro = e.Message();
+            } catch (...) {
+                restaura();
+                throw;
             }
-            if (AfterCheckAllClick) AfterCheckAllClick(this);
+            restaura();
+            if (!erro.isEmpty()) TrataErro(erro, true);
             return;
         }
         TitleClickOrdena(column);

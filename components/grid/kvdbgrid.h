@@ -347,6 +347,11 @@ private:
     int LarguraComMarcadores(TKVColumn *c, int folga);
     const std::vector<int32_t> *PosicoesDaEscala(int coluna);
     void FechaEditorData(bool escape);
+    // An open editor stays open when the focus went to another window (a message box, another
+    // program), to a menu (its own context menu) or, for the date editor, into its calendar.
+    bool EditorFicaAberto(QWidget *editor, Qt::FocusReason motivo) const;
+    // The focus left the date editor's calendar: for somewhere else in the window, the editor closes.
+    void FocoMudou(QWidget *antes, QWidget *agora);
     void FechaEditorMemo(bool escape);
     void RegraTabOrder(QWidget *editor);
     void TrataErro(const QString &msg, bool doTitulo = false);

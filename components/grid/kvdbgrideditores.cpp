@@ -65,7 +65,8 @@ void TKVMemo::Expande()
 void TKVDBGrid::focusInEvent(QFocusEvent *e)
 {
     QTableView::focusInEvent(e);
-    if (d->oData->isVisible()) d->oData->hide();
+    // Still open only when the focus came from its calendar: leaving it for the grid writes it.
+    if (d->oData->isVisible()) FechaEditorData(false);
     if (d->oMemo->property("Aberto").toBool()) {
         d->oMemo->hide();
         d->oMemo->setProperty("Aberto", false);
@@ -228,6 +229,27 @@ void TKVDBGrid::FechaEditorMemo(bool escape)
     if (!escape) m->hide();
 }
 
+bool TKVDBGrid::EditorFicaAberto(QWidget *editor, Qt::FocusReason motivo) const
+{
+    if (motivo == Qt::ActiveWindowFocusReason || motivo == Qt::PopupFocusReason ||
+        motivo == Qt::MenuBarFocusReason)
+        return true;
+    QWidget *foco = QApplication::focusWidget();
+    if (!foco || foco->window() != editor->window()) return true;
+    const QCalendarWidget *cal = editor == d->oData ? d->oData->oCalendar() : nullptr;
+    return cal && (foco == cal || cal->isAncestorOf(foco));
+}
+
+void TKVDBGrid::FocoMudou(QWidget *antes, QWidget *agora)
+{
+    TKVEdtDate *e = d->oData;
+    const QCalendarWidget *cal = e->oCalendar();
+    if (!e->isVisible() || !cal || !antes || !(antes == cal || cal->isAncestorOf(antes))) return;
+    if (!agora || agora == e || agora == cal || cal->isAncestorOf(agora) || agora->window() != e->window())
+        return;
+    FechaEditorData(false);
+}
+
 bool TKVDBGrid::eventFilter(QObject *o, QEvent *e)
 {
     if (o != d->oData && o != d->oMemo) {
@@ -243,14 +265,21 @@ bool TKVDBGrid::eventFilter(QObject *o, QEvent *e)
     }
     const bool data = o == d->oData;
     switch (e->type()) {
-    case QEvent::FocusIn:
+    case QEvent::FocusIn: {
+        // Coming back from another window or a menu is no new entry: the caret stays.
+        const Qt::FocusReason motivo = static_cast<QFocusEvent *>(e)->reason();
+        if (motivo == Qt::ActiveWindowFocusReason || motivo == Qt::PopupFocusReason ||
+            motivo == Qt::MenuBarFocusReason)
+            break;
         if (data)
             d->oData->setCursorPosition(0);
         else
             d->oMemo->moveCursor(QTextCursor::Start);
         break;
+    }
     case QEvent::FocusOut:
-        if (static_cast<QWidget *>(o)->isVisible()) {
+        if (static_cast<QWidget *>(o)->isVisible() &&
+            !EditorFicaAberto(static_cast<QWidget *>(o), static_cast<QFocusEvent *>(e)->reason())) {
             if (data)
                 FechaEditorData(false);
             else

@@ -22,8 +22,10 @@
 #include <xlsxwriter.h>
 #include <zip.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 using namespace kvexporta;
 
@@ -89,33 +91,6 @@ void MostraErroGeral(QWidget *grid, const QString &msg)
     TKVMensagem::Erro(grid, msg, titulo.isEmpty() ? TKVMensagem::Titulo() : titulo);
 }
 
-QString EscapaHtml(const QString &s)
-{
-    QString r;
-    r.reserve(s.size());
-    for (QChar c : s) {
-        if (c == QLatin1Char('&'))
-            r += QLatin1String("&amp;");
-        else if (c == QLatin1Char('<'))
-            r += QLatin1String("&lt;");
-        else if (c == QLatin1Char('>'))
-            r += QLatin1String("&gt;");
-        else
-            r += c;
-    }
-    return r;
-}
-
-QString LinhaUnica(const QString &s)
-{
-    if (!s.contains(QLatin1Char('\n')) && !s.contains(QLatin1Char('\r'))) return s;
-    QString r = s;
-    r.replace(QLatin1String("\r\n"), QLatin1String("*13*"));
-    r.replace(QLatin1Char('\r'), QLatin1String("*13*"));
-    r.replace(QLatin1Char('\n'), QLatin1String("*13*"));
-    return r;
-}
-
 } // namespace kvexporta
 
 namespace
@@ -169,16 +144,77 @@ template <typename F> void Percorre(TDataSet *ds, TKVProgresso &progresso, F por
     }
 }
 
-// Lines written as the workstation's text files are: Windows-1252, CR LF after every line.
+// Lines written as the workstation's text files are: Windows-1252, CR LF after every line. Texts
+// are encoded straight into a large buffer, value by value.
 class TEscritorAnsi
 {
 public:
-    explicit TEscritorAnsi(QSaveFile &f) : FArquivo(f) { FBuffer.reserve(1 << 20); }
+    enum class Modo { Simples, LinhaUnica, Html };
+    explicit TEscritorAnsi(QSaveFile &f) : FArquivo(f) { FBuffer.reserve(Limite + 4096); }
+    void Texto(QStringView t, Modo modo = Modo::Simples)
+    {
+        for (qsizetype i = 0; i < t.size(); ++i) {
+            const char16_t u = t[i].unicode();
+            if (u < 0x80) {
+                if (modo == Modo::LinhaUnica && (u == '\r' || u == '\n')) {
+                    // A line break inside a value: "*13*", which the import turns back into CR LF.
+                    if (u == '\r' && i + 1 < t.size() && t[i + 1] == QLatin1Char('\n')) ++i;
+                    FBuffer += "*13*";
+                } else if (modo == Modo::Html && (u == '&' || u == '<' || u == '>')) {
+                    FBuffer += u == '&' ? "&amp;" : u == '<' ? "&lt;" : "&gt;";
+                } else {
+                    FBuffer += char(u);
+                }
+            } else if (u >= 0xA0 && u <= 0xFF) {
+                FBuffer += char(u);
+            } else {
+                FBuffer += kvtexto::ParaCp1252(QString(QChar(u)));
+            }
+        }
+    }
+    void Ascii(const char *t) { FBuffer += t; }
+    // The display text of a field (as TField::AsString gives it): integers and dates are written
+    // here digit by digit, the rest through its text.
+    void Campo(const TField *f, Modo modo)
+    {
+        const QVariant v = f->Value();
+        if (v.isNull()) return;
+        switch (v.typeId()) {
+        case QMetaType::QString:
+            Texto(QStringView(*static_cast<const QString *>(v.constData())), modo);
+            return;
+        case QMetaType::Int:
+        case QMetaType::LongLong: {
+            char b[24];
+            const auto r = std::to_chars(b, b + sizeof b, v.toLongLong());
+            FBuffer.append(b, r.ptr - b);
+            return;
+        }
+        case QMetaType::QDate: {
+            const QDate d = v.toDate();
+            if (d.year() < 1000 || d.year() > 9999) break;
+            const char b[10] = {
+                char('0' + d.day() / 10),    char('0' + d.day() % 10),        '/',
+                char('0' + d.month() / 10),  char('0' + d.month() % 10),      '/',
+                char('0' + d.year() / 1000), char('0' + d.year() / 100 % 10), char('0' + d.year() / 10 % 10),
+                char('0' + d.year() % 10)};
+            FBuffer.append(b, 10);
+            return;
+        }
+        default:
+            break;
+        }
+        Texto(TField::TextoDoValor(v), modo);
+    }
+    void FimDeLinha()
+    {
+        FBuffer += "\r\n";
+        if (FBuffer.size() >= Limite) Descarrega();
+    }
     void Linha(const QString &texto)
     {
-        FBuffer += kvtexto::ParaCp1252(texto);
-        FBuffer += "\r\n";
-        if (FBuffer.size() >= (1 << 20)) Descarrega();
+        Texto(texto);
+        FimDeLinha();
     }
     void Descarrega()
     {
@@ -190,9 +226,39 @@ public:
     }
 
 private:
+    static constexpr qsizetype Limite = 1 << 20;
     QSaveFile &FArquivo;
     QByteArray FBuffer;
 };
+
+// The display text of a value, as TField::AsString gives it, with the common kinds formatted
+// here without the general date formatter (the exports write millions of them).
+QString TextoExibicao(const TField *f)
+{
+    const QVariant v = f->Value();
+    if (v.isNull()) return {};
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        return v.toString();
+    case QMetaType::Int:
+        return QString::number(v.toInt());
+    case QMetaType::LongLong:
+        return QString::number(v.toLongLong());
+    case QMetaType::QDate: {
+        const QDate d = v.toDate();
+        if (d.year() < 1000 || d.year() > 9999) break;
+        char b[10] = {
+            char('0' + d.day() / 10),    char('0' + d.day() % 10),        '/',
+            char('0' + d.month() / 10),  char('0' + d.month() % 10),      '/',
+            char('0' + d.year() / 1000), char('0' + d.year() / 100 % 10), char('0' + d.year() / 10 % 10),
+            char('0' + d.year() % 10)};
+        return QString::fromLatin1(b, 10);
+    }
+    default:
+        break;
+    }
+    return TField::TextoDoValor(v);
+}
 
 std::vector<TField *> CamposDe(TDataSet *ds)
 {
@@ -313,15 +379,17 @@ void TKVDBGrid::ExpTXT(QObject *sender)
         AbreSalvando(f);
         TEscritorAnsi saida(f);
         const std::vector<TField *> campos = CamposDe(ds);
-        QString linha;
-        for (TField *c : campos)
-            linha += c->DisplayLabel() + QLatin1Char(';');
-        saida.Linha(linha);
+        for (TField *c : campos) {
+            saida.Texto(c->DisplayLabel());
+            saida.Ascii(";");
+        }
+        saida.FimDeLinha();
         Percorre(ds, progresso, [&] {
-            linha.clear();
-            for (TField *c : campos)
-                linha += LinhaUnica(c->AsString()) + QLatin1Char(';');
-            saida.Linha(linha);
+            for (TField *c : campos) {
+                saida.Campo(c, TEscritorAnsi::Modo::LinhaUnica);
+                saida.Ascii(";");
+            }
+            saida.FimDeLinha();
         });
         saida.Descarrega();
         Confirma(f);
@@ -359,7 +427,7 @@ void TKVDBGrid::ExpXML(QObject *sender)
         Percorre(ds, progresso, [&] {
             xml.writeStartElement(QStringLiteral("row"));
             for (size_t i = 0; i < campos.size(); ++i) {
-                const QString v = campos[i]->AsString();
+                const QString v = TextoExibicao(campos[i]);
                 if (!v.contains(QLatin1Char('\r'))) {
                     xml.writeTextElement(nomes[qsizetype(i)], v);
                     continue;
@@ -404,15 +472,23 @@ void TKVDBGrid::ExpHTML(QObject *sender)
         TEscritorAnsi saida(f);
         const std::vector<TField *> campos = CamposDe(ds);
         saida.Linha(QStringLiteral("<Table Width=\"100%\" Border=1>"));
-        QString linha = QStringLiteral("<TR>");
-        for (TField *c : campos)
-            linha += QLatin1String("<TH>") + EscapaHtml(c->DisplayLabel()) + QLatin1String("</TH>");
-        saida.Linha(linha + QLatin1String("</TR>"));
+        saida.Ascii("<TR>");
+        for (TField *c : campos) {
+            saida.Ascii("<TH>");
+            saida.Texto(c->DisplayLabel(), TEscritorAnsi::Modo::Html);
+            saida.Ascii("</TH>");
+        }
+        saida.Ascii("</TR>");
+        saida.FimDeLinha();
         Percorre(ds, progresso, [&] {
-            linha = QStringLiteral("<TR>");
-            for (TField *c : campos)
-                linha += QLatin1String("<TD>") + EscapaHtml(c->AsString()) + QLatin1String("</TD>");
-            saida.Linha(linha + QLatin1String("</TR>"));
+            saida.Ascii("<TR>");
+            for (TField *c : campos) {
+                saida.Ascii("<TD>");
+                saida.Campo(c, TEscritorAnsi::Modo::Html);
+                saida.Ascii("</TD>");
+            }
+            saida.Ascii("</TR>");
+            saida.FimDeLinha();
         });
         saida.Linha(QStringLiteral("</Table>"));
         saida.Descarrega();
@@ -496,6 +572,42 @@ bool TipoTexto(TFieldType t)
     return t == TFieldType::ftString || t == TFieldType::ftWideString;
 }
 
+// A number rounded to 5 places as formatting it with "0.00000" and reading it back does.
+double Arredonda5(double x)
+{
+    char b[400];
+    const auto r = std::to_chars(b, b + sizeof b, x, std::chars_format::fixed, 5);
+    if (r.ec != std::errc()) return x;
+    double y = x;
+    std::from_chars(b, r.ptr, y);
+    return y;
+}
+
+// The number a numeric value's display text reads as (15 significant digits), rounded to 5
+// places; none for values that are no number. largura grows to the text's length.
+std::optional<double> NumeroExibido(const QVariant &v, int &largura)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        break;
+    default:
+        return std::nullopt;
+    }
+    if (v.isNull()) return std::nullopt;
+    char b[64];
+    const auto r = std::to_chars(b, b + sizeof b, v.toDouble(), std::chars_format::general, 15);
+    if (r.ec != std::errc()) return std::nullopt;
+    double x = 0;
+    if (std::from_chars(b, r.ptr, x).ec != std::errc()) return std::nullopt;
+    largura = std::max(largura, int(r.ptr - b));
+    return Arredonda5(x);
+}
+
 void VerificaXlsx(lxw_error e)
 {
     if (e != LXW_NO_ERROR) throw Exception(QString::fromUtf8(lxw_strerror(e)));
@@ -568,33 +680,54 @@ void TKVDBGrid::ExpXLS(QObject *sender)
             for (size_t c = 0; c < colunas.size(); ++c) {
                 TField *f = colunas[c].campo;
                 if (!f) continue;
-                const QString s = f->AsString();
-                colunas[c].largura = std::max(colunas[c].largura, int(s.size()));
                 const lxw_col_t col = lxw_col_t(c);
                 const TFieldType t = f->DataType();
+                const QVariant v = f->Value();
+                int &largura = colunas[c].largura;
                 if (TipoDataHora(t)) {
-                    const QDate data = s.trimmed().isEmpty() ? QDate() : KVTextoParaData(s);
+                    // A date shows as "dd/mm/yyyy", which reads back as the same date; a
+                    // date-time with its time shows the time too and is no short date.
+                    QDate data;
+                    bool lida = true;
+                    if (v.typeId() == QMetaType::QDate)
+                        data = v.toDate();
+                    else if (v.typeId() == QMetaType::QDateTime && v.toDateTime().time() == QTime(0, 0))
+                        data = v.toDateTime().date();
+                    else
+                        lida = false;
+                    if (!lida) {
+                        const QString s = TextoExibicao(f);
+                        if (!s.trimmed().isEmpty()) data = KVTextoParaData(s);
+                    }
                     if (data.isValid() && data > QDate(1899, 12, 30)) {
+                        largura = std::max(largura, 10);
                         lxw_datetime dt{data.year(), data.month(), data.day(), 0, 0, 0};
                         VerificaXlsx(worksheet_write_datetime(ws, linha, col, &dt, fmtData));
                         continue;
                     }
                 } else if (TipoTexto(t)) {
+                    const QString s = v.typeId() == QMetaType::QString ? v.toString() : TextoExibicao(f);
+                    largura = std::max(largura, int(s.size()));
                     utf8 = s.toUtf8();
                     VerificaXlsx(s.isEmpty()
                                      ? worksheet_write_blank(ws, linha, col, fmtTexto)
                                      : worksheet_write_string(ws, linha, col, utf8.constData(), fmtTexto));
                     continue;
+                } else if (const auto n = NumeroExibido(v, largura)) {
+                    VerificaXlsx(worksheet_write_number(ws, linha, col, *n, nullptr));
+                    continue;
                 } else {
+                    const QString s = TextoExibicao(f);
                     bool numero = false;
-                    const double v = kvtexto::StrToFloat(s, &numero);
+                    const double x = kvtexto::StrToFloat(s, &numero);
                     if (numero && !s.trimmed().isEmpty()) {
-                        // Rounded to 5 places as "0.00000" writes it.
-                        VerificaXlsx(worksheet_write_number(ws, linha, col,
-                                                            QString::number(v, 'f', 5).toDouble(), nullptr));
+                        largura = std::max(largura, int(s.size()));
+                        VerificaXlsx(worksheet_write_number(ws, linha, col, Arredonda5(x), nullptr));
                         continue;
                     }
                 }
+                const QString s = TextoExibicao(f);
+                largura = std::max(largura, int(s.size()));
                 if (s.isEmpty()) continue;
                 utf8 = s.toUtf8();
                 VerificaXlsx(worksheet_write_string(ws, linha, col, utf8.constData(), nullptr));
@@ -673,10 +806,13 @@ struct TZip {
     void Adiciona(const char *nome, zip_source_t *fonte)
     {
         if (!fonte) throw Exception(QString::fromUtf8(zip_strerror(z)));
-        if (zip_file_add(z, nome, fonte, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+        const zip_int64_t i = zip_file_add(z, nome, fonte, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        if (i < 0) {
             zip_source_free(fonte);
             throw Exception(QString::fromUtf8(zip_strerror(z)));
         }
+        // The fastest deflate level: the table's markup repeats itself and shrinks well anyway.
+        zip_set_file_compression(z, zip_uint64_t(i), ZIP_CM_DEFLATE, 1);
     }
     void Fecha()
     {
@@ -734,7 +870,7 @@ void TKVDBGrid::ExpDOC(QObject *sender)
         Percorre(ds, progresso, [&] {
             b += "<w:tr>";
             for (TField *f : campos)
-                AnexaTextoWord(b, f->AsString());
+                AnexaTextoWord(b, TextoExibicao(f));
             b += "</w:tr>";
             descarrega(false);
         });

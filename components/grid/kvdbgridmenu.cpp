@@ -4,8 +4,8 @@
 
 #include "kvdatabase.h"
 #include "kvdbgrid_p.h"
-#include "kvexporta_p.h"
 #include "kverros.h"
+#include "kvexporta_p.h"
 #include "kvquery.h"
 
 #include <QCursor>
@@ -278,7 +278,8 @@ void TKVDBGrid::GravaLayoutColunas()
 void TKVDBGrid::TitleClickOrdena(TKVColumn *column)
 {
     TDataSet *ds = DataSet();
-    if (!ds || FbMoveuColuna || !FOrdenacao || !column || CampoBinario(column->Field())) return;
+    if (!ds || FbMoveuColuna || !FOrdenacao || !column || !column->Field() || CampoBinario(column->Field()))
+        return;
     if (auto *cds = qobject_cast<TKVClientDataSet *>(ds))
         p_Ordena(this, column, cds);
     else if (auto *fmt = qobject_cast<TKVMemTable *>(ds))

@@ -12,10 +12,12 @@
 
 #include <QApplication>
 #include <QDate>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QRawFont>
 #include <QSaveFile>
 #include <QScreen>
 #include <QStandardPaths>
@@ -28,25 +30,95 @@ namespace
 // The maker's line at the foot of every page.
 const QString RodapeOrvan = QStringLiteral("Orvan Sistemas - (00) 0000-0000");
 
+// Widths of texts in a font, one character at a time from a table filled as characters appear:
+// measuring whole strings shapes them, which on a large print costs more than the drawing.
+class TLarguras
+{
+public:
+    explicit TLarguras(const QFont &f) : FFm(f), FTabela(0x10000, -1) {}
+    int Largura(QChar c)
+    {
+        int &w = FTabela[c.unicode()];
+        if (w < 0) w = FFm.horizontalAdvance(c);
+        return w;
+    }
+    int Largura(QStringView t)
+    {
+        int w = 0;
+        for (QChar c : t)
+            w += Largura(c);
+        return w;
+    }
+
+private:
+    QFontMetrics FFm;
+    std::vector<int> FTabela;
+};
+
 // Text cut to a column: first to (width / width of its first character) + 5 characters, then one
 // character at a time while it is wider than the column or runs past the right margin.
-QString Ajusta(const QFontMetrics &fm, QString texto, int largura, int x, int limite)
+QString Ajusta(TLarguras &fm, QString texto, int largura, int x, int limite)
 {
     if (texto.isEmpty()) return texto;
-    int w = fm.horizontalAdvance(texto);
+    int w = fm.Largura(texto);
     if (w <= largura && x + w <= limite) return texto;
     if (w > largura) {
-        const int primeiro = fm.horizontalAdvance(texto.at(0));
+        const int primeiro = fm.Largura(texto.at(0));
         const int q = primeiro > 0 ? largura / primeiro : 0;
         if (q > 0) texto.truncate(q + 5);
     }
     while (!texto.isEmpty()) {
-        w = fm.horizontalAdvance(texto);
+        w = fm.Largura(texto);
         if (w <= largura && x + w <= limite) break;
         texto.chop(1);
     }
     return texto;
 }
+
+// Row texts drawn as glyph runs of the row font: glyphs looked up in the font's character map
+// and placed by their advances, without the text shaping of drawText (the rows are plain
+// left-to-right texts). The PDF keeps them as text.
+class TEscritaLinhas
+{
+public:
+    void DefineFonte(const QFont &f)
+    {
+        FRaw = QRawFont::fromFont(f);
+        FAscent = FRaw.ascent();
+    }
+    void Escreve(QPainter *p, int x, int y, const QString &t)
+    {
+        const int n = int(t.size());
+        FGlifos.resize(size_t(n));
+        FAvancos.resize(size_t(n));
+        FPosicoes.resize(size_t(n));
+        int m = n;
+        if (!FRaw.glyphIndexesForChars(t.constData(), n, FGlifos.data(), &m)) {
+            p->drawText(x, y + p->fontMetrics().ascent(), t);
+            return;
+        }
+        FGlifos.resize(size_t(m));
+        FAvancos.resize(size_t(m));
+        FPosicoes.resize(size_t(m));
+        FRaw.advancesForGlyphIndexes(FGlifos.data(), FAvancos.data(), m);
+        qreal pos = 0;
+        for (int i = 0; i < m; ++i) {
+            FPosicoes[size_t(i)] = QPointF(pos, 0);
+            pos += FAvancos[size_t(i)].x();
+        }
+        QGlyphRun run;
+        run.setRawFont(FRaw);
+        run.setRawData(FGlifos.data(), FPosicoes.data(), m);
+        p->drawGlyphRun(QPointF(x, y + FAscent), run);
+    }
+
+private:
+    QRawFont FRaw;
+    qreal FAscent = 0;
+    std::vector<quint32> FGlifos;
+    std::vector<QPointF> FAvancos;
+    std::vector<QPointF> FPosicoes;
+};
 
 // The cell text of the print: currency values with two places, others as the field shows them,
 // without surrounding blanks.
@@ -60,7 +132,11 @@ QString TextoDaCelula(const TField *f)
         if (ok && !s.trimmed().isEmpty())
             return QString::number(v, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
     }
-    return s.trimmed();
+    // A memo's line breaks and tabs print as blanks: the row is one line of text.
+    QString t = s.trimmed();
+    for (QChar &c : t)
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QLatin1Char('\t')) c = QLatin1Char(' ');
+    return t;
 }
 
 struct TRelatorio {
@@ -71,6 +147,8 @@ struct TRelatorio {
     int W = 0, H = 0, F = 0;
     int pagina = 0;
     QFont fonteGrade;
+    TLarguras *larguras = nullptr;
+    TEscritaLinhas linhas;
 
     // Draws text with its top-left corner at (x, y), as the canvas's TextOut does.
     void Escreve(int x, int y, const QString &t) { p->drawText(x, y + p->fontMetrics().ascent(), t); }
@@ -81,6 +159,7 @@ struct TRelatorio {
         if (pagina > 1) pdf->newPage();
         p->setBrush(Qt::NoBrush);
         const QFontMetrics fmGrade(fonteGrade);
+        TLarguras &larg = *larguras;
         const int centro = (W - 50) / 2;
 
         TKVTable *empresa = grid->Empresa();
@@ -113,7 +192,7 @@ struct TRelatorio {
         p->setFont(f);
         int x = 25;
         for (TKVColumn *c : grid->Columns()) {
-            Escreve(x, 75, Ajusta(fmGrade, c->TitleCaption().trimmed(), c->Width(), x, W - 25));
+            Escreve(x, 75, Ajusta(larg, c->TitleCaption().trimmed(), c->Width(), x, W - 25));
             x += c->Width() + 2;
         }
 
@@ -133,6 +212,7 @@ struct TRelatorio {
         f.setBold(fonteGrade.bold());
         f.setUnderline(fonteGrade.underline());
         p->setFont(f);
+        if (pagina == 1) linhas.DefineFonte(f);
     }
 };
 
@@ -206,7 +286,8 @@ void TKVDBGrid::ExpPDF(bool paisagem)
         r.H = paisagem ? cx : cy;
         r.fonteGrade = font();
         r.F = font().pointSize() > 0 ? font().pointSize() : qRound(font().pixelSize() * 72.0 / ppp);
-        const QFontMetrics fmGrade(r.fonteGrade);
+        TLarguras larguras(r.fonteGrade);
+        r.larguras = &larguras;
 
         TKVProgresso progresso(this, ds->RecordCount());
         ds->Last();
@@ -222,8 +303,8 @@ void TKVDBGrid::ExpPDF(bool paisagem)
             int x = 25;
             for (qsizetype i = 0; i < colunas.size(); ++i) {
                 const int largura = colunas.at(i)->Width();
-                const QString t = Ajusta(fmGrade, TextoDaCelula(campos[size_t(i)]), largura, x, r.W - 25);
-                if (!t.isEmpty()) r.Escreve(x, y, t);
+                const QString t = Ajusta(larguras, TextoDaCelula(campos[size_t(i)]), largura, x, r.W - 25);
+                if (!t.isEmpty()) r.linhas.Escreve(&painter, x, y, t);
                 x += largura + 2;
             }
             y += r.F + 3;

@@ -53,11 +53,6 @@ TDataSet *DataSetComDados(TKVDBGrid *grid);
 // An error of an export or import, shown as the application's general error handling does.
 void MostraErroGeral(QWidget *grid, const QString &msg);
 
-// Escapes &, < and > for HTML text.
-QString EscapaHtml(const QString &s);
-// Line breaks inside a value become "*13*" (what the import turns back into CR LF).
-QString LinhaUnica(const QString &s);
-
 // Entries of the context menu (tag 71501): "Filtrar", and the separator, "Imprimir", "Exportar
 // para" and "Importar" when the grid has Exporta.
 void EntradaFiltrar(TKVDBGrid *grid, QMenu *menu);

@@ -6,6 +6,8 @@
 #include "kvini.h"
 #include "kvtestdb.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -63,6 +65,30 @@ bool AbaVisivel(QTabWidget *pc, QWidget *aba)
     return pc->isTabVisible(pc->indexOf(aba));
 }
 
+void Mostra(QWidget *w)
+{
+    w->show();
+    QApplication::setActiveWindow(w);
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+}
+
+// Picks an entry as a person does: a click opens the list, a click on the entry closes it.
+void EscolheComMouse(QComboBox *cb, const QString &texto)
+{
+    const int i = cb->findText(texto);
+    QVERIFY2(i >= 0, qPrintable(texto));
+    QTest::mouseClick(cb, Qt::LeftButton);
+    QAbstractItemView *lista = cb->view();
+    QTRY_VERIFY(lista->isVisible());
+    // The list ignores a release that comes as quickly as the second click of a double click.
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    const QPoint ponto = lista->visualRect(cb->model()->index(i, 0)).center();
+    QTest::mouseMove(lista->viewport(), ponto);
+    QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, ponto);
+    QTRY_VERIFY(!lista->isVisible());
+    QCOMPARE(cb->currentText(), texto);
+}
+
 } // namespace
 
 class TstFmKVVexlo : public QObject
@@ -73,6 +99,23 @@ class TstFmKVVexlo : public QObject
     QTemporaryDir FDir;
 
     QString Ini() const { return FDir.filePath(QStringLiteral("KV_Vexlo.ini")); }
+    // Points a database section of the file at a test database (PostgreSQL's port goes through
+    // PGPORT, which the connection reads).
+    void ApontaBanco(const char *secao, const BancoTeste &b)
+    {
+        const bool pg = b.Driver() == QLatin1String("PG");
+        const bool erp = qstrcmp(secao, "Banco1") == 0;
+        const auto g = [&](const char *k, const QString &v) {
+            QVERIFY(kvini::Grava(Ini(), QLatin1String(secao), QLatin1String(k), v));
+        };
+        g("Banco", erp ? (pg ? QStringLiteral("Postgres") : QStringLiteral("firebird"))
+                       : (pg ? QStringLiteral("PG") : QStringLiteral("FB")));
+        g("Servidor", pg ? b.DatabaseName().section(QLatin1Char(':'), 0, 0) : QString());
+        g("Base", pg ? b.DatabaseName().section(QLatin1Char(':'), 1) : b.DatabaseName());
+        g("Usuario", b.User());
+        g("Senha", b.Password());
+        if (pg) qputenv("PGPORT", QByteArray::number(b.Port()));
+    }
     void EscreveIni(const QString &tipo, const QString &empresa = QStringLiteral("_002"),
                     const QString &monitoramento = QStringLiteral("30"))
     {
@@ -124,10 +167,15 @@ private slots:
     void configuracaoRuim_data();
     void configuracaoRuim();
     void senhaNuncaAparece();
+    void editorSQLcomF9_data() { kvtest::LinhasServidores(); }
     void editorSQLcomF9();
     void gradesEEnterComoTab();
     void linhasDeLog();
+    void gravaLogIntegracao_data() { kvtest::LinhasServidores(); }
     void gravaLogIntegracao();
+    void descricaoComTextoDeSQL_data() { kvtest::LinhasServidores(); }
+    void descricaoComTextoDeSQL();
+    void semTabelaDeLog_data() { kvtest::LinhasServidores(); }
     void semTabelaDeLog();
     void nomeTabela_data();
     void nomeTabela();
@@ -224,9 +272,9 @@ void TstFmKVVexlo::escolhaDeEmpresa()
     QCOMPARE(w.sEmpresa, escolhida);
     QCOMPARE(kvini::Le(Ini(), QStringLiteral("Banco1"), QStringLiteral("Empresa")), escolhida);
 
-    // Choosing another company applies at once and is written back.
-    w.CBEmpresa->setCurrentIndex(w.CBEmpresa->findText(QStringLiteral("Zeta Filial")));
-    w.CBEmpresaCloseUp();
+    // Choosing another company in the list applies at once and is written back.
+    Mostra(&w);
+    EscolheComMouse(w.CBEmpresa, QStringLiteral("Zeta Filial"));
     QCOMPARE(w.sEmpresa, QStringLiteral("_009"));
     QCOMPARE(kvini::Le(Ini(), QStringLiteral("Banco1"), QStringLiteral("Empresa")), QStringLiteral("_009"));
 }
@@ -250,8 +298,12 @@ void TstFmKVVexlo::integracaoSoMudaOArquivo()
     EscreveIni(QStringLiteral("VEXLOMANUAL"));
     Gravador g;
     TFmKV_Vexlo w(FDir.path(), &g);
-    w.cbIntegracoes->setCurrentIndex(2);
-    w.cbIntegracoesCloseUp();
+    // With the keys: Down on "Vexlo" goes to "Data Frete".
+    Mostra(&w);
+    w.cbIntegracoes->setFocus();
+    QTRY_VERIFY(w.cbIntegracoes->hasFocus());
+    QTest::keyClick(w.cbIntegracoes, Qt::Key_Down);
+    QCOMPARE(w.cbIntegracoes->currentText(), QStringLiteral("Data Frete"));
     QCOMPARE(kvini::Le(Ini(), QStringLiteral("Plataforma"), QStringLiteral("Tipo")),
              QStringLiteral("DATAFRETE"));
     QVERIFY(w.bVexloManual);
@@ -393,25 +445,47 @@ void TstFmKVVexlo::senhaNuncaAparece()
     }
 }
 
+// The editor runs on the exchange database: the same statement answers otherwise on the ERP. A
+// statement the server rejects gives its error, and (on PostgreSQL, where the failure aborts the
+// transaction) the editor keeps working.
 void TstFmKVVexlo::editorSQLcomF9()
 {
-    EscreveIni(QStringLiteral("VEXLOMANUAL"));
+    QFETCH(QString, driver);
+    if (driver == QLatin1String("PG")) KV_EXIGE_POSTGRES();
+    BancoTeste erp(driver, kvtest::Esquema::Erp);
+    BancoTeste troca(driver, kvtest::Esquema::Troca);
+    const QString cria = QStringLiteral("CREATE TABLE QUAL_BANCO (NOME VARCHAR(10), N INTEGER)");
+    erp.Executa({cria, QStringLiteral("INSERT INTO QUAL_BANCO VALUES ('erp', 1)"),
+                 QStringLiteral("INSERT INTO EMPRESA (EMP_PAT, EMP_NOME) VALUES ('_001', 'Beta')")});
+    troca.Executa({cria, QStringLiteral("INSERT INTO QUAL_BANCO VALUES ('troca', 1)"),
+                   QStringLiteral("INSERT INTO QUAL_BANCO VALUES ('troca', 2)")});
+    EscreveIni(QStringLiteral("VEXLOMANUAL"), QStringLiteral("_001"));
+    ApontaBanco("Banco1", erp);
+    ApontaBanco("Banco2", troca);
     Gravador g;
     TFmKV_Vexlo w(FDir.path(), &g);
-    w.Memo1->setPlainText(QStringLiteral(
-        "SELECT 1 AS UM, 'dois' AS DOIS FROM RDB$DATABASE\nUNION ALL\nSELECT 3, 'quatro' FROM RDB$DATABASE"));
+    QVERIFY2(g.Erros().isEmpty(), qPrintable(g.Erros()));
+    const QString consulta = QStringLiteral("SELECT NOME, N\nFROM QUAL_BANCO\nORDER BY N");
+    w.Memo1->setPlainText(consulta);
     QTest::keyClick(w.Memo1, Qt::Key_F8); // other keys run nothing
     QVERIFY(!w.QrySQL->Active());
     QTest::keyClick(w.Memo1, Qt::Key_F9, Qt::ShiftModifier);
     QVERIFY2(w.QrySQL->Active(), qPrintable(g.Erros()));
     QCOMPARE(w.KVDBGrid5->model()->rowCount(), 2);
     QCOMPARE(w.KVDBGrid5->model()->columnCount(), 2);
-    QCOMPARE(w.KVDBGrid5->model()->index(1, 1).data().toString(), QStringLiteral("quatro"));
+    QCOMPARE(w.KVDBGrid5->model()->index(0, 0).data().toString(), QStringLiteral("troca"));
+    QCOMPARE(w.KVDBGrid5->model()->index(1, 1).data().toString(), QStringLiteral("2"));
     // A statement the server rejects: an error box, the editor stays usable.
     w.Memo1->setPlainText(QStringLiteral("SELECT NADA FROM TABELA_NENHUMA"));
     QTest::keyClick(w.Memo1, Qt::Key_F9);
     QCOMPARE(g.caixas.size(), 1);
-    QVERIFY(g.caixas[0].texto.contains(QStringLiteral("TABELA_NENHUMA")));
+    QVERIFY2(g.caixas[0].texto.contains(QStringLiteral("TABELA_NENHUMA"), Qt::CaseInsensitive),
+             qPrintable(g.caixas[0].texto));
+    w.Memo1->setPlainText(consulta);
+    QTest::keyClick(w.Memo1, Qt::Key_F9);
+    QCOMPARE(g.caixas.size(), 1);
+    QVERIFY(w.QrySQL->Active());
+    QCOMPARE(w.KVDBGrid5->model()->rowCount(), 2);
 }
 
 // The window's grids carry its settings; the SQL editor's grid is a query grid (no sort entries);
@@ -422,7 +496,9 @@ void TstFmKVVexlo::gradesEEnterComoTab()
     Gravador g;
     TFmKV_Vexlo w(FDir.path(), &g);
     for (TKVDBGrid *grade : {w.KVDBGrid3, w.KVDBGrid4, w.KVDBGrid5, w.dbGridJadlog}) {
-        QVERIFY(grade->Ordenacao() && grade->Exporta() && !grade->Zebrado() && !grade->DestacarLinha());
+        // The Jadlog list is not sorted by a title click.
+        QVERIFY(grade->Ordenacao() == (grade != w.dbGridJadlog));
+        QVERIFY(grade->Exporta() && !grade->Zebrado() && !grade->DestacarLinha());
         QCOMPARE(grade->BaseDados(), w.KVDatabase1);
         QVERIFY(grade->Options() & dgTitleHotTrack);
         QVERIFY(!(grade->Options() & dgRowSelect));
@@ -491,17 +567,20 @@ void TstFmKVVexlo::linhasDeLog()
 
 void TstFmKVVexlo::gravaLogIntegracao()
 {
-    BancoTeste erp(QStringLiteral("FB"), kvtest::Esquema::Erp);
+    QFETCH(QString, driver);
+    if (driver == QLatin1String("PG")) KV_EXIGE_POSTGRES();
+    BancoTeste erp(driver, kvtest::Esquema::Erp);
     erp.Executa({QStringLiteral("INSERT INTO EMPRESA (EMP_PAT, EMP_NOME) VALUES ('_001', 'Beta')"),
                  QStringLiteral("INSERT INTO EMPRESA (EMP_PAT, EMP_NOME) VALUES ('_002', 'Alfa')")});
     EscreveIni(QStringLiteral("VEXLOMANUAL"), QStringLiteral("_001"));
-    QVERIFY(kvini::Grava(Ini(), QStringLiteral("Banco1"), QStringLiteral("Base"), erp.DatabaseName()));
+    ApontaBanco("Banco1", erp);
     Gravador g;
     TFmKV_Vexlo w(FDir.path(), &g);
+    QVERIFY2(g.Erros().isEmpty(), qPrintable(g.Erros()));
     const QString longa = QString(300, QLatin1Char('x'));
     w.GravaLogIntegracao(longa, QStringLiteral("0001234"), QStringLiteral("Envio de Nota"), 1);
-    w.CBEmpresa->setCurrentIndex(w.CBEmpresa->findText(QStringLiteral("Alfa")));
-    w.CBEmpresaCloseUp();
+    Mostra(&w);
+    EscolheComMouse(w.CBEmpresa, QStringLiteral("Alfa"));
     w.GravaLogIntegracao(QStringLiteral("Nota d'água"), QStringLiteral("O'Neil"),
                          QStringLiteral("Atualizacao de Nota"), 2);
     // Committed: another connection sees both rows.
@@ -531,20 +610,63 @@ void TstFmKVVexlo::gravaLogIntegracao()
     QVERIFY(g.caixas.isEmpty());
 }
 
+// A server's message quoting SQL is data: it is stored as it is, on every server.
+void TstFmKVVexlo::descricaoComTextoDeSQL()
+{
+    QFETCH(QString, driver);
+    if (driver == QLatin1String("PG")) KV_EXIGE_POSTGRES();
+    BancoTeste erp(driver, kvtest::Esquema::Erp);
+    erp.Executa(QStringLiteral("INSERT INTO EMPRESA (EMP_PAT, EMP_NOME) VALUES ('_001', 'Beta')"));
+    EscreveIni(QStringLiteral("VEXLOMANUAL"), QStringLiteral("_001"));
+    ApontaBanco("Banco1", erp);
+    Gravador g;
+    TFmKV_Vexlo w(FDir.path(), &g);
+    QVERIFY2(g.Erros().isEmpty(), qPrintable(g.Erros()));
+    const QStringList descricoes{
+        QStringLiteral("Erro: WHERE UDF_LEN(ARQUIVO) = (UDF_LEN('NOTA')+4) AND UDF_UPPER(NOME) = 'X'"),
+        QStringLiteral("falhou em SELECT [LIST NOME, ', '] FROM NOTA"),
+        QStringLiteral("ORDER BY ARQUIVO DESCENDING"),
+        QStringLiteral("O'Neil disse \"não\" '' e '"),
+        QStringLiteral("às 10:20 :NOTA {NOTA} 01/31/2024 -- fim"),
+    };
+    for (int i = 0; i < descricoes.size(); ++i) {
+        const QString chave = QStringLiteral("D%1").arg(i);
+        try {
+            w.GravaLogIntegracao(descricoes[i], chave, QStringLiteral("Envio de Nota"), 2);
+        } catch (const Exception &e) {
+            QFAIL(qPrintable(descricoes[i] + QStringLiteral(": ") + e.Message()));
+        }
+        QCOMPARE(
+            erp.Valor(QStringLiteral("SELECT DESCRICAO FROM LOG_INTEGRACAO WHERE CHAVE = '%1'").arg(chave))
+                .toString(),
+            descricoes[i]);
+    }
+    QVERIFY(g.caixas.isEmpty());
+}
+
 void TstFmKVVexlo::semTabelaDeLog()
 {
-    // An ERP without LOG_INTEGRACAO: nothing is written and nothing is said.
-    BancoTeste erp(QStringLiteral("FB"), kvtest::Esquema::Erp);
+    // An ERP without LOG_INTEGRACAO: nothing is written and nothing is said, and the caller's
+    // uncommitted work stays (a failed probe would abort a PostgreSQL transaction).
+    QFETCH(QString, driver);
+    if (driver == QLatin1String("PG")) KV_EXIGE_POSTGRES();
+    BancoTeste erp(driver, kvtest::Esquema::Erp);
     erp.Executa({QStringLiteral("DROP TABLE LOG_INTEGRACAO"),
                  QStringLiteral("INSERT INTO EMPRESA (EMP_PAT, EMP_NOME) VALUES ('_001', 'Beta')")});
     EscreveIni(QStringLiteral("VEXLOMANUAL"), QStringLiteral("_001"));
-    QVERIFY(kvini::Grava(Ini(), QStringLiteral("Banco1"), QStringLiteral("Base"), erp.DatabaseName()));
+    ApontaBanco("Banco1", erp);
     Gravador g;
     TFmKV_Vexlo w(FDir.path(), &g);
+    QVERIFY2(g.Erros().isEmpty(), qPrintable(g.Erros()));
+    w.Query1->SQL.Clear();
+    w.Query1->SQL.Add(QStringLiteral("INSERT INTO EMPRESA (EMP_PAT, EMP_NOME) VALUES ('_077', 'Pendente')"));
+    w.Query1->ExecSQL();
     w.GravaLogIntegracao(QStringLiteral("sem tabela"), QStringLiteral("1"), QStringLiteral("Envio de Nota"),
                          1);
     QVERIFY(g.caixas.isEmpty());
     QVERIFY(w.KVDatabase1->Connected());
+    w.KVTransaction1->CommitRetaining();
+    QCOMPARE(erp.Valor(QStringLiteral("SELECT COUNT(*) FROM EMPRESA WHERE EMP_PAT = '_077'")).toInt(), 1);
 }
 
 void TstFmKVVexlo::nomeTabela_data()

@@ -111,6 +111,8 @@ private slots:
             QCOMPARE(fm->Paineis().at(1).CbCondicao->currentText(), QStringLiteral("E"));
             QCOMPARE(fm->Paineis().at(1).CbOperador->currentText(), QStringLiteral("Igual"));
             Preenche(fm, 1, QStringLiteral("Ou"), QStringLiteral("CIDADE"), {}, QStringLiteral("lages"));
+            if (qEnvironmentVariableIsSet("KV_GUARDA_FILTRO"))
+                fm->grab().save(QString::fromLocal8Bit(qgetenv("KV_GUARDA_FILTRO")));
             QTest::mouseClick(fm->BitBtn2, Qt::LeftButton);
         });
         QVERIFY(ok);
@@ -138,8 +140,10 @@ private slots:
                  QStringLiteral("STATUS = 1 ") + esperado.mid(QStringLiteral("STATUS = 1").size()));
         QCOMPARE(Nomes(ds.get()).size(), 3);
 
-        // EmptyFilter: the conditions and the whole filter go, the rows come back.
-        f->EmptyFilter();
+        // EmptyFilter, through the grid's hook (what the grid calls when a filtered dataset was
+        // left empty): the conditions and the whole filter go, the rows come back.
+        QVERIFY(grid.EmptyFilter);
+        grid.EmptyFilter();
         QVERIFY(!ds->Filtered());
         QCOMPARE(ds->Filter(), QString());
         QCOMPARE(f->Colunas(), QString());

@@ -12,13 +12,18 @@
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSettings>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 using kvtest::BancoTeste;
 
@@ -379,6 +384,35 @@ private slots:
         QCOMPARE(Indice(ds.get()).first, QStringLiteral("SEL;"));
     }
 
+    // A pending edit that BeforePost refuses: mark-all cannot even start. The error is shown once,
+    // the cursor, the controls and the record come back, the user's edit stays, nothing ends.
+    void marcaTodosComPostRecusado()
+    {
+        Tela t;
+        auto ds = NovoDataSet<TKVClientDataSet>();
+        t.grid->SetDataSet(ds.get());
+        TKVColumn *sel = t.grid->Column(0);
+        sel->SetCheckBox(true);
+        sel->SetValueChecked(QStringLiteral("S"));
+        sel->SetValueUnChecked(QStringLiteral("N"));
+        t.Mostra();
+        t.CliqueCelula(2, 1);
+        QCOMPARE(ds->RecNo(), 3);
+        ds->Edit();
+        ds->FieldByName(QStringLiteral("NOME"))->SetAsString(QStringLiteral("BRUNA"));
+        ds->BeforePost = [](TDataSet *) { throw EDatabaseError(QStringLiteral("registro bloqueado")); };
+        t.CliqueTitulo(0);
+        QCOMPARE(FErros, QStringList({"registro bloqueado"}));
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(!ds->ControlsDisabled());
+        QCOMPARE(ds->RecNo(), 3);
+        QCOMPARE(ds->State(), TDataSetState::dsEdit);
+        QCOMPARE(ds->FieldByName(QStringLiteral("NOME"))->AsString(), QStringLiteral("BRUNA"));
+        ds->BeforePost = nullptr;
+        ds->Post();
+        QCOMPARE(Valores(ds.get(), QStringLiteral("SEL")), QStringList({"N", "S", "N", "X", "N"}));
+    }
+
     // Three clicks on one title: ascending, descending, ascending.
     void ordenaPorTitulo()
     {
@@ -515,9 +549,8 @@ private slots:
         t.Mostra();
         QMenu *m = t.Menu(t.grid->viewport(), t.Celula(1, 2));
         QVERIFY(m);
-        QCOMPARE(Entradas(m),
-                 QStringList({"Limpar ordenação", "Escala de cor", "Ocultar coluna", "Exibir coluna", "-",
-                              "Imprimir", "Exportar para", "Importar"}));
+        QCOMPARE(Entradas(m), QStringList({"Limpar ordenação", "Escala de cor", "Ocultar coluna",
+                                           "Exibir coluna", "-", "Imprimir", "Exportar para", "Importar"}));
         for (QAction *a : m->actions())
             QCOMPARE(a->property("Tag").toInt(), 71501);
         QCOMPARE(m->property("Tag").toInt(), 1);
@@ -532,9 +565,8 @@ private slots:
         // separator is not shown).
         t.CliqueTitulo(1);
         m = t.Menu(t.Titulos(), t.Titulo(3));
-        QCOMPARE(Entradas(m),
-                 QStringList({"-", "Limpar ordenação", "Escala de cor", "Ocultar coluna", "Exibir coluna", "-",
-                              "Imprimir", "Exportar para", "Importar"}));
+        QCOMPARE(Entradas(m), QStringList({"-", "Limpar ordenação", "Escala de cor", "Ocultar coluna",
+                                           "Exibir coluna", "-", "Imprimir", "Exportar para", "Importar"}));
         m = t.Menu(t.Titulos(), t.Titulo(3));
         QCOMPARE(Entradas(m).size(), 9);
         QVERIFY(Entrada(m, QStringLiteral("Limpar ordenação"))->isEnabled());
@@ -553,11 +585,51 @@ private slots:
         t.grid->SetPopupMenu(&proprio);
         m = t.Menu(t.grid->viewport(), t.Celula(0, 0));
         QCOMPARE(m, &proprio);
-        QCOMPARE(Entradas(m), QStringList({"Consultar", "-", "Limpar ordenação", "Escala de cor", "Ocultar coluna",
-                                           "Exibir coluna", "-", "Imprimir", "Exportar para", "Importar"}));
+        QCOMPARE(Entradas(m),
+                 QStringList({"Consultar", "-", "Limpar ordenação", "Escala de cor", "Ocultar coluna",
+                              "Exibir coluna", "-", "Imprimir", "Exportar para", "Importar"}));
         m = t.Menu(t.grid->viewport(), t.Celula(0, 0));
         QCOMPARE(Entradas(m).size(), 10);
         QCOMPARE(proprio.property("Tag").toInt(), 0);
+    }
+
+    // A right click shows the menu from a title, from the indicator and from a cell. The click goes
+    // through the window as the system's does: the press, then the context-menu event.
+    void menuAparece_data()
+    {
+        QTest::addColumn<QString>("onde");
+        QTest::addColumn<bool>("ocultar"); // "Ocultar coluna" enabled
+        QTest::newRow("título") << "titulo" << true;
+        QTest::newRow("indicador") << "indicador" << false;
+        QTest::newRow("célula") << "celula" << true;
+    }
+    void menuAparece()
+    {
+        QFETCH(QString, onde);
+        QFETCH(bool, ocultar);
+        Tela t;
+        auto ds = NovoDataSet<TKVClientDataSet>();
+        t.grid->SetDataSet(ds.get());
+        t.Mostra();
+        QWidget *alvo = t.grid->viewport();
+        QPoint ponto = t.Celula(1, 2);
+        if (onde == QLatin1String("titulo")) {
+            alvo = t.Titulos();
+            ponto = t.Titulo(2);
+        } else if (onde == QLatin1String("indicador")) {
+            alvo = t.grid->verticalHeader()->viewport();
+            ponto = QPoint(5, t.Celula(1, 2).y());
+        }
+        const QPoint naJanela = alvo->mapTo(&t.janela, ponto);
+        QTest::mousePress(t.janela.windowHandle(), Qt::RightButton, {}, naJanela);
+        QMenu *m = t.grid->_PopupMenuGrid();
+        QVERIFY(m);
+        QTRY_VERIFY(m->isVisible());
+        QCOMPARE(Entrada(m, QStringLiteral("Ocultar coluna"))->isEnabled(), ocultar);
+        if (ocultar) QCOMPARE(t.grid->iColumnIndex(), 2);
+        m->close();
+        QTest::mouseRelease(t.janela.windowHandle(), Qt::RightButton, {}, naJanela);
+        QTRY_VERIFY(!m->isVisible());
     }
 
     void ocultaEExibe()
@@ -593,8 +665,9 @@ private slots:
         QCOMPARE(sub->actions()[3]->property("Tag").toInt(), 70045);
         sub->actions()[1]->trigger(); // SEL comes back where the right click was
         QCOMPARE(ordem(), QStringList({"VALOR", "SEL", "DATA", "OBS", "nome"}));
-        Entrada(m, QStringLiteral("Ocultar coluna"));
         m = t.Menu(t.grid->viewport(), t.Celula(0, 0));
+        // One hidden again: its item alone, no "Todas".
+        QCOMPARE(Entradas(Entrada(m, QStringLiteral("Exibir coluna"))->menu()), QStringList({"NOME"}));
         Entrada(m, QStringLiteral("Ocultar coluna"))->trigger();
         m = t.Menu(t.grid->viewport(), t.Celula(0, 1));
         sub = Entrada(m, QStringLiteral("Exibir coluna"))->menu();
@@ -736,6 +809,56 @@ private slots:
         t.grid->SetOrdenacao(false);
         QVERIFY(t.grid->grab(canto->geometry()).toImage().pixelColor(5, canto->height() / 2).rgb() !=
                 sombra.rgb());
+        // No markers without rows: the corner's neither.
+        t.grid->SetOrdenacao(true);
+        ds->SetFiltered(false);
+        ds->EmptyDataSet();
+        QCOMPARE(t.grid->model()->rowCount(), 0);
+        QVERIFY(t.grid->grab(canto->geometry()).toImage().pixelColor(5, canto->height() / 2).rgb() !=
+                sombra.rgb());
+        // A row coming in paints the corner again, on the screen too (not only when grabbed).
+        struct ContaPinturas : QObject {
+            int n = 0;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::Paint) ++n;
+                return false;
+            }
+        } pinturas;
+        QApplication::processEvents();
+        canto->installEventFilter(&pinturas);
+        ds->Append();
+        ds->FieldByName(QStringLiteral("NOME"))->SetAsString(QStringLiteral("FABIO"));
+        ds->Post();
+        QTRY_VERIFY(pinturas.n > 0);
+        canto->removeEventFilter(&pinturas);
+        QCOMPARE(t.grid->grab(canto->geometry()).toImage().pixelColor(5, canto->height() / 2).rgb(),
+                 sombra.rgb());
+    }
+
+    // A column whose field the dataset lacks: its title click neither sorts nor marks nor raises,
+    // and the sort in place stays.
+    void tituloSemCampo()
+    {
+        Tela t;
+        auto ds = NovoDataSet<TKVClientDataSet>();
+        t.grid->SetDataSet(ds.get());
+        t.grid->SetOrdenacao(true);
+        t.grid->AddColumn(QStringLiteral("NOME"));
+        t.grid->AddColumn(QStringLiteral("NAO_EXISTE"));
+        TKVColumn *marca = t.grid->AddColumn(QStringLiteral("SUMIU"));
+        marca->SetCheckBox(true);
+        marca->SetValueChecked(QStringLiteral("S"));
+        marca->SetValueUnChecked(QStringLiteral("N"));
+        t.Mostra();
+        t.CliqueTitulo(0);
+        QCOMPARE(Indice(ds.get()), std::pair(QStringLiteral("NOME;"), QString()));
+        t.CliqueTitulo(1);
+        t.CliqueTitulo(2);
+        QCOMPARE(Indice(ds.get()), std::pair(QStringLiteral("NOME;"), QString()));
+        QCOMPARE(Valores(ds.get(), QStringLiteral("NOME")).first(), QStringLiteral("ANA"));
+        QVERIFY(!marca->CheckTodos());
+        QVERIFY2(FErros.isEmpty(), qPrintable(FErros.join(QLatin1Char('\n'))));
     }
 
     // Typing a digit in a date cell opens the date editor with it; leaving writes the date,
@@ -829,6 +952,160 @@ private slots:
                  QDateTime(QDate(2024, 3, 16), QTime(0, 0)));
     }
 
+    // The drop-down calendar of the date editor with the mouse: the button opens it on the cell's
+    // month, a double click on a day writes that day into the editor, which stays open, and leaving
+    // it writes the date.
+    void calendarioDoEditorDeData()
+    {
+        Tela t;
+        auto ds = NovoDataSet<TKVClientDataSet>();
+        t.grid->SetDataSet(ds.get());
+        t.Mostra();
+        const int data = t.Coluna(QStringLiteral("DATA"));
+        t.grid->Column(data)->SetWidth(110);
+        TKVEdtDate *e = t.grid->oData();
+        t.CliqueCelula(0, data); // CARLOS, 01/03/2024
+        QTest::keyClick(t.grid, Qt::Key_F2);
+        QVERIFY(e->isVisible());
+        QWindow *janela = t.janela.windowHandle();
+        QTest::mouseClick(janela, Qt::LeftButton, {},
+                          e->oBtn()->mapTo(&t.janela, e->oBtn()->rect().center()));
+        QCalendarWidget *cal = e->oCalendar();
+        QTRY_VERIFY(cal->isVisible());
+        QCOMPARE(cal->selectedDate(), QDate(2024, 3, 1));
+        auto *dias = cal->findChild<QTableView *>();
+        QVERIFY(dias);
+        QModelIndex dia20;
+        for (int l = 1; l < dias->model()->rowCount() && !dia20.isValid(); ++l)
+            for (int c = 0; c < dias->model()->columnCount(); ++c)
+                if (dias->model()->index(l, c).data().toInt() == 20) dia20 = dias->model()->index(l, c);
+        QVERIFY(dia20.isValid());
+        const QPoint noDia = dias->viewport()->mapTo(&t.janela, dias->visualRect(dia20).center());
+        QTest::mouseClick(janela, Qt::LeftButton, {}, noDia);
+        QVERIFY(e->isVisible());
+        QVERIFY(cal->isVisible());
+        QTest::mouseDClick(janela, Qt::LeftButton, {}, noDia);
+        QTRY_VERIFY(!cal->isVisible());
+        QVERIFY(e->isVisible());
+        QCOMPARE(e->text(), QStringLiteral("20/03/2024"));
+        QTRY_VERIFY(e->hasFocus());
+        QTest::keyClick(e, Qt::Key_Tab);
+        QVERIFY(!e->isVisible());
+        QCOMPARE(ds->FieldByName(QStringLiteral("DATA"))->AsDateTime().date(), QDate(2024, 3, 20));
+
+        // Open again, the calendar taking the focus, then a click on another cell: the picked day
+        // is written as on any exit.
+        ds->Post();
+        t.CliqueCelula(2, data); // BRUNO, 31/12/2023
+        QTest::keyClick(t.grid, Qt::Key_F2);
+        QTest::mouseClick(janela, Qt::LeftButton, {},
+                          e->oBtn()->mapTo(&t.janela, e->oBtn()->rect().center()));
+        QTRY_VERIFY(cal->isVisible());
+        QModelIndex dia5;
+        for (int l = 1; l < dias->model()->rowCount() && !dia5.isValid(); ++l)
+            for (int c = 0; c < dias->model()->columnCount(); ++c)
+                if (dias->model()->index(l, c).data().toInt() == 5) dia5 = dias->model()->index(l, c);
+        QTest::mouseDClick(janela, Qt::LeftButton, {},
+                           dias->viewport()->mapTo(&t.janela, dias->visualRect(dia5).center()));
+        QTRY_COMPARE(e->text(), QStringLiteral("05/12/2023"));
+        QTest::keyClick(e, Qt::Key_Backspace); // the caret at the start: nothing to the left
+        QTest::mouseClick(janela, Qt::LeftButton, {}, t.grid->viewport()->mapTo(&t.janela, t.Celula(2, 1)));
+        QTRY_VERIFY(!e->isVisible());
+        QCOMPARE(ds->FieldByName(QStringLiteral("DATA"))->AsDateTime().date(), QDate(2023, 12, 5));
+        QVERIFY(FErros.isEmpty());
+
+        // The grid freed while its calendar has the focus: the focus moves while the editor goes.
+        t.CliqueCelula(2, data);
+        QTest::keyClick(t.grid, Qt::Key_F2);
+        QTest::mouseClick(janela, Qt::LeftButton, {},
+                          e->oBtn()->mapTo(&t.janela, e->oBtn()->rect().center()));
+        QTRY_VERIFY(cal->isVisible());
+        QTest::mouseClick(janela, Qt::LeftButton, {},
+                          dias->viewport()->mapTo(&t.janela, dias->visualRect(dia5).center()));
+        QTRY_VERIFY(QApplication::focusWidget() && cal->isAncestorOf(QApplication::focusWidget()));
+        delete t.grid;
+        t.grid = nullptr;
+        QApplication::processEvents();
+    }
+
+    // A message box, a switch to another window or the editor's own context menu takes the focus
+    // for a moment: the editor stays open with what was typed, and the typing goes on.
+    void editorNaoFechaSemSair_data()
+    {
+        QTest::addColumn<bool>("memo");
+        QTest::addColumn<QString>("interrupcao");
+        for (bool memo : {false, true}) {
+            const char *e = memo ? "memo" : "data";
+            QTest::addRow("%s: caixa de mensagem", e) << memo << "caixa";
+            QTest::addRow("%s: outra janela", e) << memo << "janela";
+            QTest::addRow("%s: menu de contexto", e) << memo << "menu";
+        }
+    }
+    void editorNaoFechaSemSair()
+    {
+        QFETCH(bool, memo);
+        QFETCH(QString, interrupcao);
+        Tela t;
+        auto ds = NovoDataSet<TKVClientDataSet>();
+        t.grid->SetDataSet(ds.get());
+        t.grid->GetColumn(QStringLiteral("OBS"))->SetMemoEditor(true);
+        t.Mostra();
+        QWidget *editor = memo ? static_cast<QWidget *>(t.grid->oMemo()) : t.grid->oData();
+        if (memo) {
+            t.CliqueCelula(1, t.Coluna(QStringLiteral("OBS")));
+            QTest::keyClick(t.grid, Qt::Key_F2);
+            QTest::keyClicks(editor, QStringLiteral("X"));
+        } else {
+            t.CliqueCelula(3, t.Coluna(QStringLiteral("DATA"))); // DANIEL: no date
+            QTest::keyClick(t.grid, Qt::Key_2);
+        }
+        QVERIFY(editor->isVisible());
+        QTRY_VERIFY(editor->hasFocus());
+
+        if (interrupcao == QLatin1String("menu")) {
+            // The popup is closed by a timer should the menu run its own loop.
+            QTimer::singleShot(3000, [] {
+                if (QWidget *p = QApplication::activePopupWidget()) p->close();
+            });
+            const QPoint ponto = editor->mapTo(&t.janela, QPoint(10, editor->height() / 2));
+            QTest::mouseClick(t.janela.windowHandle(), Qt::RightButton, {}, ponto);
+            QTRY_VERIFY(QApplication::activePopupWidget());
+            QVERIFY(editor->isVisible());
+            QApplication::activePopupWidget()->close();
+            QTRY_VERIFY(!QApplication::activePopupWidget());
+        } else {
+            std::unique_ptr<QWidget> outra;
+            if (interrupcao == QLatin1String("caixa"))
+                outra = std::make_unique<QMessageBox>(QMessageBox::Critical, QStringLiteral("Erro"),
+                                                      QStringLiteral("Falha no ciclo"), QMessageBox::Ok,
+                                                      &t.janela);
+            else
+                outra = std::make_unique<QWidget>();
+            outra->show();
+            QApplication::setActiveWindow(outra.get());
+            QTRY_VERIFY(outra->isActiveWindow());
+            QVERIFY(!editor->hasFocus());
+            QVERIFY(editor->isVisible());
+            outra->close();
+            QApplication::setActiveWindow(&t.janela);
+        }
+        QTRY_VERIFY(editor->hasFocus());
+        QVERIFY(editor->isVisible());
+        if (memo) {
+            QTest::keyClicks(editor, QStringLiteral("Y"));
+            QTest::keyClick(editor, Qt::Key_Tab);
+            QCOMPARE(Valores(ds.get(), QStringLiteral("OBS"))[1], QStringLiteral("XYobs de ANA"));
+        } else {
+            QCOMPARE(t.grid->oData()->text(), QStringLiteral("2 /  /    "));
+            QTest::keyClicks(editor, QStringLiteral("0022024"));
+            QTest::keyClick(editor, Qt::Key_Tab);
+            QCOMPARE(ds->FieldByName(QStringLiteral("DATA"))->AsDateTime().date(), QDate(2024, 2, 20));
+        }
+        QVERIFY(!editor->isVisible());
+        QVERIFY(t.grid->hasFocus());
+        QVERIFY(FErros.isEmpty());
+    }
+
     void editorDeMemo()
     {
         Tela t;
@@ -908,7 +1185,8 @@ private slots:
         valor->SetValueUnChecked(QStringLiteral("N"));
         t.Mostra();
         QMenu *m = t.Menu(t.grid->viewport(), t.Celula(0, 0));
-        QCOMPARE(Entradas(m), QStringList({"Ocultar coluna", "Exibir coluna", "-", "Imprimir", "Exportar para"}));
+        QCOMPARE(Entradas(m),
+                 QStringList({"Ocultar coluna", "Exibir coluna", "-", "Imprimir", "Exportar para"}));
         t.CliqueTitulo(valor->Index());
         QVERIFY(!valor->CheckTodos());
         QCOMPARE(q.FieldByName(QStringLiteral("VALOR"))->AsString(), QStringLiteral("S"));

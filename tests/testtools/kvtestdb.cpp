@@ -6,6 +6,7 @@
 
 #include <QAtomicInt>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -46,6 +47,29 @@ const char *MensagemSemPostgres()
     return "PostgreSQL não configurado (KV_PGPORT vazio): rode os testes por ./test.sh ou "
            "tools/with-postgres.sh, que sobem o servidor de teste (KV_SO_FIREBIRD=1 pula os casos de "
            "PostgreSQL numa rodada só de Firebird)";
+}
+
+void PreparaOdbc()
+{
+    static QTemporaryDir pasta;
+    static bool feito = false;
+    if (feito) return;
+    QString driver;
+    for (const QString &lib : QDir(QStringLiteral("/usr/lib")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString c = QStringLiteral("/usr/lib/%1/odbc/psqlodbcw.so").arg(lib);
+        if (QFile::exists(c)) driver = c;
+    }
+    if (driver.isEmpty())
+        Falha(QStringLiteral("psqlODBC (odbc-postgresql) não instalado: rode tools/bootstrap.sh"));
+    QFile ini(pasta.filePath(QStringLiteral("odbcinst.ini")));
+    if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        Falha(QStringLiteral("não gravou ") + ini.fileName());
+    ini.write("[FreeTDS]\nDescription=psqlODBC under the SQL Server driver's name (tests)\nDriver=" +
+              QFile::encodeName(driver) + "\n");
+    ini.close();
+    qputenv("ODBCSYSINI", QFile::encodeName(pasta.path()));
+    qputenv("ODBCINSTINI", "odbcinst.ini");
+    feito = true;
 }
 
 void LinhasServidores()
@@ -155,6 +179,20 @@ std::unique_ptr<TKVDatabase> BancoTeste::Conecta(QObject *owner) const
 {
     auto db = std::make_unique<TKVDatabase>(owner);
     db->SetDriverName(FDriver);
+    db->SetDatabaseName(FDatabaseName);
+    db->SetUser(FUser);
+    db->SetPassword(FPassword);
+    db->SetPort(FPort);
+    db->SetConnected(true);
+    return db;
+}
+
+std::unique_ptr<TKVDatabase> BancoTeste::ConectaOdbc(QObject *owner) const
+{
+    if (FDriver != QLatin1String("PG")) Falha(QStringLiteral("ODBC só sobre o PostgreSQL de teste"));
+    PreparaOdbc();
+    auto db = std::make_unique<TKVDatabase>(owner);
+    db->SetDriverName(QStringLiteral("MSSQL"));
     db->SetDatabaseName(FDatabaseName);
     db->SetUser(FUser);
     db->SetPassword(FPassword);

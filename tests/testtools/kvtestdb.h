@@ -24,6 +24,12 @@ const char *MensagemSemPostgres();
 // Rows "FB" and "PG" of a global data table (column "driver").
 void LinhasServidores();
 
+// Makes the ODBC driver name "FreeTDS" of this process load psqlODBC (Debian's odbc-postgresql),
+// through an odbcinst.ini of its own in a temporary folder (ODBCSYSINI): the SQL Server code path
+// of the connection and the query (QODBC, statement time-out, cancel, errors) then runs against
+// the test PostgreSQL server. Fails the test when psqlODBC is not installed.
+void PreparaOdbc();
+
 // Statements of a DDL script (whole-line "--" comments dropped; ";" at line end closes one).
 QStringList ComandosDoScript(const QString &caminho);
 
@@ -51,6 +57,9 @@ public:
 
     // A new, connected TKVDatabase on this database.
     std::unique_ptr<TKVDatabase> Conecta(QObject *owner = nullptr) const;
+    // A PostgreSQL test database reached the way SQL Server is: driver "MSSQL", that is QODBC
+    // with the connection string of the FreeTDS driver, which PreparaOdbc points at psqlODBC.
+    std::unique_ptr<TKVDatabase> ConectaOdbc(QObject *owner = nullptr) const;
     // Runs statements outside any transaction (each one commits); fails the test on error.
     void Executa(const QStringList &comandos) const;
     void Executa(const QString &comando) const { Executa(QStringList{comando}); }

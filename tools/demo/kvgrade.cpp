@@ -2,6 +2,7 @@
 // its title check box, a two-key sort (arrows numbered 0 and 1, the second descending) and the
 // colour scale on VALOR.
 //   kvgrade [file.png]   (default: grade.png)
+//   kvgrade --aberta     the same grid left open on the display, to be used by hand
 
 #include "kvdbgrid.h"
 #include "kvmemdataset.h"
@@ -18,9 +19,11 @@
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const bool aberta = argc > 1 && qstrcmp(argv[1], "--aberta") == 0;
+    if (!aberta && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QString arquivo = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("grade.png");
+    const QString arquivo =
+        argc > 1 && !aberta ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("grade.png");
 
     TKVClientDataSet ds;
     ds.FieldDefs.Add(QStringLiteral("SEL"), TFieldType::ftString, 1);
@@ -96,6 +99,7 @@ int main(int argc, char **argv)
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                       grid->visualRect(grid->model()->index(2, 1)).center());
 
+    if (aberta) return app.exec();
     grid->grab();
     QApplication::processEvents(); // titles widened for their markers
     QDir().mkpath(QFileInfo(arquivo).absolutePath());

@@ -26,3 +26,4 @@ std::unique_ptr<TKVModoMonitor> CriaModoMonitor(TKVNucleo &nucleo, TKVRelato &re
 // Modes (one file each).
 std::unique_ptr<TKVModoMonitor> CriaModoPlenvo(TKVNucleo &nucleo, TKVRelato &relato);
 std::unique_ptr<TKVModoMonitor> CriaModoTolv(TKVNucleo &nucleo, TKVRelato &relato);
+std::unique_ptr<TKVModoMonitor> CriaModoJadlog(TKVNucleo &nucleo, TKVRelato &relato);

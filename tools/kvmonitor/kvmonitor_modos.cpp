@@ -6,13 +6,10 @@ std::unique_ptr<TKVModoMonitor> CriaModoMonitor(TKVNucleo &nucleo, TKVRelato &re
     if (p == QLatin1String("DATAFRETE")) {
         *erro = QStringLiteral("O modo DATAFRETE (Plataforma/Tipo) e interativo: a cotacao e a escolha das "
                                "transportadoras sao feitas na janela do KV_Vexlo. O kvmonitor roda os modos "
-                               "VEXLOMANUAL e Tolv.");
+                               "VEXLOMANUAL, JADLOG e Tolv.");
         return nullptr;
     }
-    if (p == QLatin1String("JADLOG")) {
-        *erro = QStringLiteral("O modo JADLOG ainda nao roda no kvmonitor; use a janela do KV_Vexlo.");
-        return nullptr;
-    }
+    if (p == QLatin1String("JADLOG")) return CriaModoJadlog(nucleo, relato);
     if (p == QLatin1String("VEXLOMANUAL")) return CriaModoPlenvo(nucleo, relato);
     return CriaModoTolv(nucleo, relato); // any other type: the older exchange table
 }

@@ -16,7 +16,8 @@ public:
     void Prepara() override
     {
         FNucleo.ConectaTroca();
-        FIntervaloMs = FNucleo.LeInteiro(QStringLiteral("Timer"), QStringLiteral("Monitoramento")) * 1000;
+        FIntervaloMs = FNucleo.LeIntervaloMs(QStringLiteral("Timer"), QStringLiteral("Monitoramento"), 1000,
+                                             QStringLiteral("segundos"));
         FPlenvo.IEspera = FNucleo.LeInteiro(QStringLiteral("Timer"), QStringLiteral("Espera"));
     }
     bool Ciclo() override { return FTolv ? FPlenvo.CicloTolv() : FPlenvo.CicloPlenvo(); }
