@@ -11,6 +11,8 @@
 #include <QSqlError>
 #include <QSysInfo>
 
+#include <algorithm>
+
 #include <ibase.h>
 #include <libpq-fe.h>
 #include <unistd.h>
@@ -105,6 +107,7 @@ void TKVTransaction::Commit()
 {
     QSqlDatabase &db = Banco();
     if (!FActive) return;
+    FConnection->TerminaLeiturasPendentes();
     const bool ok = db.commit();
     FActive = false;
     if (!ok) {
@@ -117,6 +120,7 @@ void TKVTransaction::Rollback()
 {
     QSqlDatabase &db = Banco();
     if (!FActive) return;
+    FConnection->TerminaLeiturasPendentes();
     const bool ok = db.rollback();
     FActive = false;
     if (!ok)
@@ -417,6 +421,7 @@ void TKVDatabase::SetConnected(bool value)
     }
     FGravaLog = false;
     if (!Connected()) return;
+    TerminaLeiturasPendentes();
     // Whatever is uncommitted is rolled back when the connection closes.
     for (TKVTransaction *t : {FTransaction, FUpdateTransaction}) {
         if (t && t->Active()) {
@@ -429,6 +434,29 @@ void TKVDatabase::SetConnected(bool value)
     }
     FCancelaPG.reset();
     FBanco.close();
+}
+
+void TKVDatabase::RegistraLeituraPendente(QObject *leitor, std::function<void()> terminaLeitura)
+{
+    RemoveLeituraPendente(leitor);
+    FLeiturasPendentes.emplace_back(leitor, std::move(terminaLeitura));
+}
+
+void TKVDatabase::RemoveLeituraPendente(QObject *leitor)
+{
+    auto &l = FLeiturasPendentes;
+    l.erase(std::remove_if(l.begin(), l.end(), [leitor](const auto &p) { return p.first == leitor; }),
+            l.end());
+}
+
+void TKVDatabase::TerminaLeiturasPendentes()
+{
+    // Each reader takes itself off the list when done (or when its reading fails).
+    while (!FLeiturasPendentes.empty()) {
+        const auto leitura = FLeiturasPendentes.front();
+        leitura.second();
+        RemoveLeituraPendente(leitura.first);
+    }
 }
 
 void TKVDatabase::GetDatabase(TKVDatabase *parent)

@@ -176,6 +176,18 @@ public:
     static QString NomeMaquina();
     static QString IPLocal();
 
+    // Cursors of this connection still half read (a query reading in blocks). A commit, a
+    // rollback and the disconnect close them, and where the server keeps one pending result per
+    // connection any other statement discards it: before those, each reads the rest of its rows
+    // (TerminaLeiturasPendentes), so a dataset never ends with rows silently missing.
+    void RegistraLeituraPendente(QObject *leitor, std::function<void()> terminaLeitura);
+    void RemoveLeituraPendente(QObject *leitor);
+    void TerminaLeiturasPendentes();
+    bool TemLeituraPendente() const { return !FLeiturasPendentes.empty(); }
+    // Whether another statement on the connection would discard a half-read result: every server
+    // but Firebird, whose transactions keep several cursors open side by side.
+    bool UmCursorPorVez() const { return FDriverName != QLatin1String("FB"); }
+
 private:
     void MontaParametros();
     void InstalaRegras();
@@ -195,4 +207,5 @@ private:
     QString FNomeConexao;
     QSqlDatabase FBanco;
     std::shared_ptr<void> FCancelaPG; // PGcancel of the open PostgreSQL connection
+    std::vector<std::pair<QObject *, std::function<void()>>> FLeiturasPendentes;
 };

@@ -516,6 +516,7 @@ void TDataSet::VaiPara(int indice)
 
 std::vector<int32_t> TDataSet::LinhasVisiveis() const
 {
+    LeTudo();
     Sincroniza();
     const int32_t *v = Vista();
     return std::vector<int32_t>(v, v + TamanhoVista());
@@ -524,8 +525,88 @@ std::vector<int32_t> TDataSet::LinhasVisiveis() const
 int TDataSet::RecordCount() const
 {
     if (!Active()) return 0;
+    LeTudo();
     Sincroniza();
     return TamanhoVista();
+}
+
+int TDataSet::RegistrosCarregados() const
+{
+    if (!Active()) return 0;
+    Sincroniza();
+    return TamanhoVista();
+}
+
+bool TDataSet::IsEmpty() const
+{
+    if (!Active()) return true;
+    // Empty only when no row was read and none waits (a block that came empty ends the reading).
+    while (RegistrosCarregados() == 0 && CarregamentoPendente())
+        if (const_cast<TDataSet *>(this)->CarregaMaisRegistros() == 0) break;
+    return RegistrosCarregados() == 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TDataSet: reading in blocks
+
+int TDataSet::CarregaMaisRegistros(int n)
+{
+    if (!Active() || FLendoBloco || !PodeCarregarMais()) return 0;
+    Sincroniza();
+    const int antes = TamanhoVista();
+    int lidas = 0;
+    // The views learn of the rows that came even when the reading fails half-way.
+    const auto avisa = [&] {
+        FDados->Alterou();
+        if (VistaPropria()) {
+            FVersaoVista = 0;
+            Sincroniza();
+            Notifica();
+            return;
+        }
+        Sincroniza();
+        const int depois = TamanhoVista();
+        if (depois > antes && PodeEmitir()) emit RegistrosAnexados(antes, depois - 1);
+    };
+    FLendoBloco = true;
+    try {
+        lidas = LeMaisLinhas(n > 0 ? n : std::max(1, BlocoPadrao()));
+    } catch (...) {
+        FLendoBloco = false;
+        avisa();
+        throw;
+    }
+    FLendoBloco = false;
+    if (lidas > 0) avisa();
+    return lidas;
+}
+
+void TDataSet::CarregaTodosRegistros()
+{
+    while (CarregamentoPendente())
+        if (CarregaMaisRegistros(std::numeric_limits<int>::max()) == 0) break;
+}
+
+void TDataSet::LeTudo() const
+{
+    // Reading the rest changes what is read, not what the dataset holds: const for its callers,
+    // as the lazily made view is.
+    if (CarregamentoPendente() && !FLendoBloco) const_cast<TDataSet *>(this)->CarregaTodosRegistros();
+}
+
+void TDataSet::LeTudoNaAbertura()
+{
+    FLendoBloco = true;
+    try {
+        while (PodeCarregarMais())
+            if (LeMaisLinhas(std::numeric_limits<int>::max()) == 0) break;
+    } catch (...) {
+        FLendoBloco = false;
+        FDados->Alterou();
+        throw;
+    }
+    FLendoBloco = false;
+    FDados->Alterou();
 }
 
 int TDataSet::RecNo() const
@@ -654,6 +735,15 @@ void TDataSet::Open()
     } catch (const EDatabaseError &e) {
         if (!erroFiltro) erroFiltro = e;
     }
+    // A filter or an order needs every row (a query reading in blocks).
+    if (VistaPropria()) {
+        try {
+            LeTudoNaAbertura();
+        } catch (...) {
+            Close();
+            throw;
+        }
+    }
     FVersaoVista = 0;
     FCurrent = -1;
     FLinhaCorrente = -1;
@@ -713,6 +803,7 @@ void TDataSet::Last()
 {
     VerificaAtivo();
     CheckBrowseMode();
+    LeTudo();
     Sincroniza();
     if (TamanhoVista() > 0 && BeforeScroll) BeforeScroll(this);
     Sincroniza();
@@ -727,6 +818,11 @@ void TDataSet::Next()
     VerificaAtivo();
     CheckBrowseMode();
     Sincroniza();
+    // At the end of the rows read, the next block.
+    if (FCurrent + 1 >= TamanhoVista() && CarregamentoPendente()) {
+        CarregaMaisRegistros();
+        Sincroniza();
+    }
     FBof = false;
     if (FCurrent + 1 >= TamanhoVista()) {
         FEof = true;
@@ -769,6 +865,10 @@ void TDataSet::SetRecNo(int recNo)
     VerificaAtivo();
     CheckBrowseMode();
     Sincroniza();
+    while (recNo > TamanhoVista() && CarregamentoPendente()) {
+        if (CarregaMaisRegistros(recNo - TamanhoVista()) == 0) break;
+        Sincroniza();
+    }
     if (recNo < 1 || recNo > TamanhoVista() || recNo - 1 == FCurrent) return;
     if (BeforeScroll) BeforeScroll(this);
     Sincroniza();
@@ -870,6 +970,11 @@ bool TDataSet::Locate(const QString &keyFields, const QVariant &keyValues, int o
             if (igual) achado = i;
         }
     }
+    // Not among the rows read: the rest is read and searched again (the first match is the same).
+    if (achado < 0 && CarregamentoPendente()) {
+        CarregaTodosRegistros();
+        return Locate(keyFields, keyValues, options);
+    }
     if (achado < 0) return false;
     if (achado != FCurrent && BeforeScroll) BeforeScroll(this);
     Sincroniza();
@@ -893,6 +998,8 @@ void TDataSet::Append()
 {
     VerificaAtivo();
     CheckBrowseMode();
+    // The new record goes after every row, those still waiting included.
+    LeTudo();
     if (BeforeInsert) BeforeInsert(this);
     if (BeforeScroll) BeforeScroll(this);
     Sincroniza();
@@ -1206,6 +1313,7 @@ void TDataSet::AplicaFiltro(bool ligado, const QString &expressao)
     // A new text while not filtering changes nothing the dataset shows.
     if (!mudou || (!ligado && !estavaLigado)) return;
     CheckBrowseMode();
+    if (ligado) LeTudo();
     std::unique_ptr<TKVFiltro> novo;
     if (ligado && !expressao.trimmed().isEmpty()) {
         try {
@@ -1246,6 +1354,7 @@ void TDataSet::DefineOrdem(const QString &campos, const QString &descendentes, c
     for (const QStringList *l : {&lista, &desc, &sc})
         for (const QString &n : *l)
             FieldByName(n); // a missing field fails here, before anything changes
+    LeTudo();
     std::vector<TKVChaveOrdem> nova;
     for (const QString &n : lista) {
         TKVChaveOrdem k;
@@ -1279,6 +1388,8 @@ void TDataSet::CompartilhaDados(TDataSet &origem, TConfigClone config)
 {
     if (&origem == this) return;
     origem.VerificaAtivo();
+    // A clone shares the rows read; none may still be waiting on the source's cursor.
+    origem.LeTudo();
     std::shared_ptr<TKVDados> dados = origem.FDados;
     if (Active()) {
         Cancel();

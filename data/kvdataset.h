@@ -177,7 +177,7 @@ public:
     void Last();
     bool Eof() const { return FEof; }
     bool Bof() const { return FBof; }
-    bool IsEmpty() const { return RecordCount() == 0; }
+    bool IsEmpty() const;
     int RecNo() const; // 1-based; 0 when empty or inserting
     void SetRecNo(int recNo);
     int RecordCount() const;
@@ -237,6 +237,21 @@ public:
     // Bytes held by the rows (shared with clones).
     size_t BytesDosDados() const;
 
+    // Reading in blocks (TKVQuery::TamanhoBloco): a dataset may open with only its first rows read
+    // and the rest still waiting on the server. Whatever needs every row (RecordCount, Last, Locate
+    // past the rows read, a filter, an order, a clone or a copy, Append) reads the rest first, and
+    // Next reads the next block at the end of those read, so nothing differs from a dataset that
+    // read every row when it opened.
+    // Rows still waiting on the server.
+    bool CarregamentoPendente() const { return Active() && PodeCarregarMais(); }
+    // Rows read so far, counted as RecordCount counts them; reads nothing.
+    int RegistrosCarregados() const;
+    // Reads up to n more rows (n <= 0: the dataset's own block); the views hear of them through
+    // RegistrosAnexados. Returns how many came.
+    int CarregaMaisRegistros(int n = 0);
+    // Reads every row still waiting.
+    void CarregaTodosRegistros();
+
 signals:
     // For the views. None is emitted while controls are disabled; EnableControls then emits
     // DadosAlterados once.
@@ -258,6 +273,8 @@ signals:
     void PosicaoAlterada();
     // A field of the record being edited or inserted got a new value.
     void ValorAlterado(int fieldIndex);
+    // A block of rows was read: they show at positions primeiro..ultimo, after all the others.
+    void RegistrosAnexados(int primeiro, int ultimo);
 
 protected:
     // Called by Open: define the fields (CriaCampo) and fill the rows (Registros()).
@@ -274,6 +291,18 @@ protected:
     virtual void FiltroRecusadoNaAbertura(const EDatabaseError &e) { (void)e; }
     // Compiles the filter set before an open; returns the error to raise once the open is done.
     std::optional<EDatabaseError> CompilaFiltroAoAbrir();
+    // Reading in blocks: whether rows are still waiting, and appending up to n of them to
+    // Registros() (columns and natural order); returns how many came. n is never above INT_MAX
+    // and never below 1.
+    virtual bool PodeCarregarMais() const { return false; }
+    virtual int LeMaisLinhas(int n)
+    {
+        (void)n;
+        return 0;
+    }
+    // The block Next and CarregaMaisRegistros(0) read.
+    virtual int BlocoPadrao() const { return 1000; }
+
     // Creates the field object for a definition; subclasses choose their field classes.
     virtual std::unique_ptr<TField> CriaCampoDe(const TFieldDef &def);
     // Before a delete; throw EAbort to cancel it silently.
@@ -340,6 +369,10 @@ private:
     void AnexaDados(std::shared_ptr<TKVDados> dados);
     void VerificaRequeridos() const;
     bool LocateOrdenado(int campo, const QVariant &chave, int &achado) const;
+    // Every row waiting is read (views told) before something that needs them all.
+    void LeTudo() const;
+    // The same inside Open, before the view is first made (nobody to tell yet).
+    void LeTudoNaAbertura();
 
     std::vector<std::unique_ptr<TField>> FFields;
     std::shared_ptr<TKVDados> FDados;
@@ -363,4 +396,5 @@ private:
     bool FFiltered = false;
     std::unique_ptr<TKVFiltro> FFiltro;
     std::vector<TKVChaveOrdem> FOrdem;
+    bool FLendoBloco = false;
 };

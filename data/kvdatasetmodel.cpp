@@ -30,6 +30,7 @@ void TKVDataSetModel::SetDataSet(TDataSet *dataSet)
                              [this](int pos) { AoRemoverRegistro(pos, false); })
                   << connect(dataSet, &TDataSet::EstadoAlterado, this, &TKVDataSetModel::AoAlterarEstado)
                   << connect(dataSet, &TDataSet::ValorAlterado, this, &TKVDataSetModel::AoAlterarValor)
+                  << connect(dataSet, &TDataSet::RegistrosAnexados, this, &TKVDataSetModel::AoAnexarRegistros)
                   << connect(dataSet, &TDataSet::PosicaoAlterada, this,
                              [this] { emit LinhaAtualAlterada(LinhaAtual()); })
                   << connect(dataSet, &QObject::destroyed, this, [this] {
@@ -92,19 +93,22 @@ int TKVDataSetModel::ColunasEsperadas() const
 
 void TKVDataSetModel::Recarrega()
 {
+    const bool emMudanca = FEmMudanca;
+    FEmMudanca = true;
     beginResetModel();
     FLinhas = 0;
     FColunas = 0;
     FPendente = -1;
     if (FDataSet && FDataSet->Active()) {
         FColunas = ColunasEsperadas();
-        FLinhas = FDataSet->RecordCount();
+        FLinhas = RegistrosDoDataSet();
         if (FDataSet->State() == TDataSetState::dsInsert) {
             FPendente = FDataSet->PosicaoInsercao();
             ++FLinhas;
         }
     }
     endResetModel();
+    FEmMudanca = emMudanca;
 }
 
 int TKVDataSetModel::LinhaDaPosicao(int pos) const
@@ -134,7 +138,7 @@ int TKVDataSetModel::LinhaAtual() const
 void TKVDataSetModel::Confere()
 {
     if (!FDataSet || !FDataSet->Active()) return;
-    const int esperado = FDataSet->RecordCount() + (FDataSet->State() == TDataSetState::dsInsert ? 1 : 0);
+    const int esperado = RegistrosDoDataSet() + (FDataSet->State() == TDataSetState::dsInsert ? 1 : 0);
     if (esperado != FLinhas || FColunas != ColunasEsperadas()) Recarrega();
 }
 
@@ -197,6 +201,47 @@ void TKVDataSetModel::AoAlterarEstado()
         FPendente = desejado;
         ++FLinhas;
         endInsertRows();
+    }
+}
+
+// The rows read so far: counting them must not read the rest.
+int TKVDataSetModel::RegistrosDoDataSet() const
+{
+    return FDataSet->RegistrosCarregados();
+}
+
+void TKVDataSetModel::AoAnexarRegistros(int primeiro, int ultimo)
+{
+    if (!FDataSet || !FDataSet->Active() || ultimo < primeiro) return;
+    // Rows read after all the others: appended, unless the model is not where the dataset was.
+    if (FPendente >= 0 || primeiro != FLinhas || FMudanca != -1) {
+        Recarrega();
+        return;
+    }
+    const bool emMudanca = FEmMudanca;
+    FEmMudanca = true;
+    beginInsertRows(QModelIndex(), primeiro, ultimo);
+    FLinhas = ultimo + 1;
+    endInsertRows();
+    FEmMudanca = emMudanca;
+    Confere();
+}
+
+bool TKVDataSetModel::canFetchMore(const QModelIndex &parent) const
+{
+    // Not from a handler of a change still being told (a reset, rows appended): the next block
+    // waits for the next ask.
+    return !parent.isValid() && !FEmMudanca && FMudanca == -1 && FDataSet && FDataSet->CarregamentoPendente();
+}
+
+void TKVDataSetModel::fetchMore(const QModelIndex &parent)
+{
+    if (!canFetchMore(parent)) return;
+    try {
+        FDataSet->CarregaMaisRegistros();
+    } catch (const Exception &e) {
+        // The reading stopped (the cursor is gone); the rows read stay.
+        FUltimoErro = e.Message();
     }
 }
 

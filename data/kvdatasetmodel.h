@@ -8,6 +8,9 @@
 // the dataset was browsing; only the field when that record was already being edited or
 // inserted). A text column can be shown as a check box (Qt::CheckStateRole): checked while the
 // field holds the checked value; toggling writes the checked or the unchecked value.
+//
+// A dataset that reads its rows in blocks (TKVQuery::TamanhoBloco) shows the rows read so far;
+// the view asks for the next block through canFetchMore/fetchMore as it scrolls to the end.
 
 #include "kvdataset.h"
 
@@ -55,6 +58,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
 
 signals:
     // The dataset's current record moved (row of the model, -1 when none).
@@ -70,6 +75,8 @@ private:
     void AoRemoverRegistro(int pos, bool antes);
     void AoAlterarEstado();
     void AoAlterarValor(int campo);
+    void AoAnexarRegistros(int primeiro, int ultimo);
+    int RegistrosDoDataSet() const;
     void Confere();
     int LinhaDaPosicao(int pos) const;
     QVariant ValorDaCelula(int linha, int coluna) const;
@@ -78,8 +85,9 @@ private:
     QList<QMetaObject::Connection> FConexoes;
     int FLinhas = 0;
     int FColunas = 0;
-    int FPendente = -1; // row of the record being inserted
-    int FMudanca = -1;  // row being inserted or removed between the dataset's two signals
+    int FPendente = -1;      // row of the record being inserted
+    int FMudanca = -1;       // row being inserted or removed between the dataset's two signals
+    bool FEmMudanca = false; // between the signals of a reset or of a block of rows read
     bool FSomenteLeitura = false;
     std::map<int, CaixaMarcacao> FCaixas;
     std::vector<int> FMapa;

@@ -287,6 +287,7 @@ EDatabaseError TKVQuery::ErroDoBanco(const QString &driver, const QSqlError &err
 
 void TKVQuery::ExecutaNoBanco(bool trazLinhas)
 {
+    AntesDoComando();
     TKVTransaction *t = FDatabase->Transaction();
     t->GaranteAtiva();
 
@@ -351,9 +352,71 @@ void TKVQuery::ExecutaNoBanco(bool trazLinhas)
     LimpaCampos();
     for (const KVColunaResultado &c : colunas)
         CriaCampo(c.def);
-    KVLeLinhas(q, colunas, true, Registros());
-    q.finish();
     FRowsAffected = -1;
+    if (FTamanhoBloco > 0) {
+        // A full first block: more rows may wait; the cursor stays open for them.
+        if (KVLeLinhasAte(q, colunas, true, Registros(), FTamanhoBloco) == FTamanhoBloco) {
+            FLeituraPendente = true;
+            FColunasLeitura = colunas;
+            FErroLeitura.clear();
+            FDatabase->RegistraLeituraPendente(this, [this] { TerminaLeitura(); });
+            return;
+        }
+    } else {
+        KVLeLinhas(q, colunas, true, Registros());
+    }
+    q.finish();
+}
+
+int TKVQuery::LeMaisLinhas(int n)
+{
+    if (!FLeituraPendente || !FQuery) return 0;
+    int lidas = 0;
+    try {
+        lidas = KVLeLinhasAte(*FQuery, FColunasLeitura, true, Registros(), n);
+    } catch (...) {
+        LargaCursor();
+        throw;
+    }
+    if (lidas < n) {
+        // A short block is the end of the result, or a fetch that failed.
+        const QSqlError erro = FQuery->lastError();
+        LargaCursor();
+        if (erro.isValid()) throw ErroDoBanco(DriverName(), erro);
+    }
+    return lidas;
+}
+
+void TKVQuery::TerminaLeitura()
+{
+    if (!FLeituraPendente) return;
+    try {
+        CarregaTodosRegistros();
+    } catch (const Exception &e) {
+        // Whoever asked (a commit, another statement) goes on; the failure is kept and logged.
+        FErroLeitura = e.Message();
+        RegistraFalha(QStringLiteral("Leitura em blocos (") + e.Message() + QStringLiteral("): ") +
+                      SQL.Text());
+    }
+    LargaCursor();
+}
+
+void TKVQuery::LargaCursor()
+{
+    if (!FLeituraPendente) return;
+    FLeituraPendente = false;
+    FColunasLeitura.clear();
+    if (FDatabase) {
+        FDatabase->RemoveLeituraPendente(this);
+        if (FQuery && FDatabase->Connected() && FQuery->driver() == FDatabase->Banco().driver())
+            FQuery->finish();
+    }
+}
+
+void TKVQuery::AntesDoComando()
+{
+    TerminaLeitura();
+    if (FDatabase && FDatabase->UmCursorPorVez()) FDatabase->TerminaLeiturasPendentes();
 }
 
 void TKVQuery::RegistraFalha(const QString &texto)
@@ -372,6 +435,7 @@ void TKVQuery::OpenCursor()
 
 void TKVQuery::CloseCursor()
 {
+    LargaCursor();
     LimpaCampos();
 }
 
@@ -464,6 +528,8 @@ void TKVQuery::TryExecSQL()
     const QString driver = DriverName();
     FCmdExecTimeout = TempoLimiteDriver(driver, FTempoLimite);
     const bool pg = driver == kPG;
+    // Before the savepoint, which is a statement of its own.
+    AntesDoComando();
     int n = 0;
     bool feito = false;
     while (n <= 3 && !feito) {

@@ -7,13 +7,16 @@
 #include "kvdatabase.h"
 #include "kvdataset.h"
 #include "kverros.h"
+#include "kvresultado.h"
 
 #include <QPointer>
 #include <QSqlQuery>
 #include <QStringList>
 
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <vector>
 
 class QSqlError;
 
@@ -85,6 +88,17 @@ public:
     bool BloqueiaDelete = true;
     bool TimeOutOpen = false;
 
+    // Reading in blocks, for a window over a large result: Open reads only this many rows and
+    // keeps the cursor; the rest comes as the views ask for it (CarregaMaisRegistros), or all at
+    // once when something needs every row (see TDataSet). 0, the default, reads every row at open.
+    // Before a commit, a rollback or the disconnect, and on servers with one pending result per
+    // connection before any other statement, the rest is read (TKVDatabase::TerminaLeiturasPendentes).
+    int TamanhoBloco() const { return FTamanhoBloco; }
+    void SetTamanhoBloco(int linhas) { FTamanhoBloco = std::max(0, linhas); }
+    // The failure of the last reading of rest that could not be raised (a commit went on without
+    // those rows); empty when none.
+    QString ErroLeitura() const { return FErroLeitura; }
+
     TKVStrings SQL;
     TKVParam &ParamByName(const QString &nome);
     int ParamCount();
@@ -133,6 +147,9 @@ protected:
     void CloseCursor() override;
     std::unique_ptr<TField> CriaCampoDe(const TFieldDef &def) override;
     void DoBeforeDelete() override;
+    bool PodeCarregarMais() const override { return FLeituraPendente; }
+    int LeMaisLinhas(int n) override;
+    int BlocoPadrao() const override { return FTamanhoBloco > 0 ? FTamanhoBloco : 1000; }
 
 private:
     void VerificaBanco();
@@ -140,6 +157,12 @@ private:
     void RegistraFalha(const QString &texto);
     void CarregaParametros();
     void DefineCampos(QSqlQuery &q);
+    // Before a statement runs on the connection: this query's own half-read cursor (its Qt query
+    // is reused) and, where the server keeps one pending result, the others read the rest.
+    void AntesDoComando();
+    // Reads the rest of a half-read cursor (failures kept in ErroLeitura), then drops it.
+    void TerminaLeitura();
+    void LargaCursor();
 
     QPointer<TKVDatabase> FDatabase; // cleared when the connection goes first
     bool FAutoTransacao = true;
@@ -153,4 +176,8 @@ private:
     std::map<QString, TKVParam> FParams;
     QStringList FOrdemParams;
     quint64 FVersaoParams = ~0ull;
+    int FTamanhoBloco = 0;
+    bool FLeituraPendente = false;
+    std::vector<KVColunaResultado> FColunasLeitura;
+    QString FErroLeitura;
 };

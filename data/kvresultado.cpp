@@ -9,6 +9,8 @@
 #include <QSqlRecord>
 #include <libpq-fe.h>
 
+#include <limits>
+
 namespace
 {
 
@@ -244,11 +246,19 @@ std::vector<KVColunaResultado> KVDescreveResultado(TKVDatabase &db, QSqlQuery &q
 void KVLeLinhas(QSqlQuery &q, const std::vector<KVColunaResultado> &colunas, bool trimFixos,
                 TKVDados &destino)
 {
+    KVLeLinhasAte(q, colunas, trimFixos, destino, std::numeric_limits<int>::max());
+}
+
+int KVLeLinhasAte(QSqlQuery &q, const std::vector<KVColunaResultado> &colunas, bool trimFixos,
+                  TKVDados &destino, int maximo)
+{
     const int n = int(colunas.size());
     if (destino.ColunaCount() != n)
         throw EDatabaseError(
             QStringLiteral("The result has %1 columns for %2 fields").arg(n).arg(destino.ColunaCount()));
-    while (q.next()) {
+    int lidas = 0;
+    while (lidas < maximo && q.next()) {
+        ++lidas;
         const int32_t r = destino.NovaLinha();
         for (int i = 0; i < n; ++i) {
             QVariant v = q.value(i);
@@ -269,4 +279,5 @@ void KVLeLinhas(QSqlQuery &q, const std::vector<KVColunaResultado> &colunas, boo
         destino.Ordem().push_back(r);
     }
     destino.Alterou();
+    return lidas;
 }

@@ -23,3 +23,7 @@ std::vector<KVColunaResultado> KVDescreveResultado(TKVDatabase &db, QSqlQuery &q
 // the dataset's CriaCampo); fixed-width texts lose their trailing blanks when trimFixos.
 void KVLeLinhas(QSqlQuery &q, const std::vector<KVColunaResultado> &colunas, bool trimFixos,
                 TKVDados &destino);
+// The same for at most `maximo` rows (a block); returns how many were read. Fewer than maximo:
+// the result has no more rows.
+int KVLeLinhasAte(QSqlQuery &q, const std::vector<KVColunaResultado> &colunas, bool trimFixos,
+                  TKVDados &destino, int maximo);

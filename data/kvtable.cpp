@@ -58,6 +58,8 @@ void TKVTable::OpenCursor()
         FIndexFieldNames = i.left(i.size() - 4);
 
     FDatabase->Transaction()->GaranteAtiva();
+    // A half-read result of a query on this connection would be lost to this statement.
+    if (FDatabase->UmCursorPorVez()) FDatabase->TerminaLeiturasPendentes();
     QSqlQuery q(FDatabase->Banco());
     q.setForwardOnly(true);
     if (!q.exec(TextoSelect())) throw TKVQuery::ErroDoBanco(FDatabase->DriverName(), q.lastError());
@@ -89,6 +91,8 @@ void TKVTable::Append()
 void TKVTable::Executa(const QString &texto, const QVariantList &valores, bool exigeUmaLinha)
 {
     FDatabase->Transaction()->GaranteAtiva();
+    // A half-read result of a query on this connection would be lost to this statement.
+    if (FDatabase->UmCursorPorVez()) FDatabase->TerminaLeiturasPendentes();
     QSqlQuery q(FDatabase->Banco());
     q.setForwardOnly(true);
     bool ok = q.prepare(texto);

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -27,17 +28,30 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <limits>
+
 namespace
 {
 
-// The local copy of multiple selection: a memory table loaded in one pass from the result.
+// The local copy of multiple selection: a memory table filled from the result. It follows the
+// result's reading in blocks: it copies the rows the result has read and asks it for more when
+// its own views (or something that needs every row) ask.
 class TTbBusca : public TKVMemTable
 {
 public:
     explicit TTbBusca(QObject *owner) : TKVMemTable(owner) {}
 
+    // Lets go of the result (before it runs again: its new rows are no rows of this copy).
+    void Solta()
+    {
+        FOrigem = nullptr;
+        FCopiadas = 0;
+    }
+
     void Carrega(TDataSet &origem)
     {
+        Solta();
         Close();
         SetIndexFieldNames(QString());
         SetFilter(QString());
@@ -47,17 +61,50 @@ public:
         for (const auto &f : origem.Fields())
             FieldDefs.Add(f->FieldName(), f->DataType(), f->Size()).Precision = f->Precision();
         CreateDataSet();
-        const int n = origem.RecordCount();
-        const int campos = origem.FieldCount();
-        TRecord registro(size_t(campos) + 1);
-        for (int i = 0; i < n; ++i) {
-            registro[0] = false;
-            for (int c = 0; c < campos; ++c)
-                registro[size_t(c) + 1] = origem.ValorRegistro(i, c);
-            AdicionaRegistro(registro);
-        }
+        FOrigem = &origem;
+        Copia(origem.RegistrosCarregados());
         RecarregaVista();
     }
+
+protected:
+    bool PodeCarregarMais() const override
+    {
+        return FOrigem && FOrigem->Active() &&
+               (FCopiadas < FOrigem->RegistrosCarregados() || FOrigem->CarregamentoPendente());
+    }
+    int LeMaisLinhas(int n) override
+    {
+        if (!PodeCarregarMais()) return 0;
+        const qint64 alvo = qint64(FCopiadas) + n;
+        while (FOrigem->RegistrosCarregados() < alvo && FOrigem->CarregamentoPendente()) {
+            const qint64 falta = alvo - FOrigem->RegistrosCarregados();
+            if (FOrigem->CarregaMaisRegistros(
+                    int(std::min<qint64>(falta, std::numeric_limits<int>::max()))) == 0)
+                break;
+        }
+        const int antes = FCopiadas;
+        Copia(int(std::min<qint64>(alvo, FOrigem->RegistrosCarregados())));
+        return FCopiadas - antes;
+    }
+    int BlocoPadrao() const override { return TfrmCpoBusca::BlocoInicial; }
+
+private:
+    // Rows of the result up to `ate` (exclusive), each with Sel "False".
+    void Copia(int ate)
+    {
+        const int campos = FOrigem->FieldCount();
+        TRecord registro(size_t(campos) + 1);
+        for (int i = FCopiadas; i < ate; ++i) {
+            registro[0] = false;
+            for (int c = 0; c < campos; ++c)
+                registro[size_t(c) + 1] = FOrigem->ValorRegistro(i, c);
+            AdicionaRegistro(registro);
+        }
+        FCopiadas = std::max(FCopiadas, ate);
+    }
+
+    TDataSet *FOrigem = nullptr;
+    int FCopiadas = 0;
 };
 
 QString TextoDoErro(const std::exception &e)
@@ -145,8 +192,12 @@ TfrmCpoBusca::TfrmCpoBusca(QWidget *parent) : QDialog(parent)
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
+    TimerCarga = new QTimer(this);
+    TimerCarga->setObjectName(QStringLiteral("TimerCarga"));
+    TimerCarga->setInterval(0);
     QryBusca = new TKVQuery(this);
     QryBusca->setObjectName(QStringLiteral("QryBusca"));
+    QryBusca->SetTamanhoBloco(BlocoInicial);
     TbBusca = new TTbBusca(this);
     TbBusca->setObjectName(QStringLiteral("TbBusca"));
 
@@ -159,6 +210,7 @@ TfrmCpoBusca::TfrmCpoBusca(QWidget *parent) : QDialog(parent)
         EdtBusca->setCursorPosition(cursor);
     });
     connect(Timer1, &QTimer::timeout, this, &TfrmCpoBusca::Timer1Timer);
+    connect(TimerCarga, &QTimer::timeout, this, &TfrmCpoBusca::CarregaNoOcio);
     connect(imgConsulta, &QToolButton::clicked, this, &TfrmCpoBusca::Consulta);
     connect(ImgCadastra, &QToolButton::clicked, this, &TfrmCpoBusca::IncluirNovo);
     connect(BitBtn2, &QPushButton::clicked, this, &TfrmCpoBusca::Confirma);
@@ -191,6 +243,7 @@ TfrmCpoBusca::TfrmCpoBusca(QWidget *parent) : QDialog(parent)
 
 TfrmCpoBusca::~TfrmCpoBusca()
 {
+    TimerCarga->stop();
     DBGrid1->OnTitleClick = nullptr;
     DBGrid1->SetDataSet(nullptr);
 }
@@ -329,6 +382,8 @@ void TfrmCpoBusca::ExecutaBusca(const QStringList &sql, const QString &ordem, co
             ? QString()
             : kvbusca::CondicaoBusca(driver, vChave, FTipoChave, texto.toUpper(), CbTipo->currentIndex());
     const QStringList linhas = kvbusca::MontaBusca(sql, FWhere, condicao, ordem);
+    TimerCarga->stop();
+    static_cast<TTbBusca *>(TbBusca)->Solta();
     try {
         QryBusca->Close();
         QryBusca->SetDatabase(BaseDados);
@@ -338,10 +393,31 @@ void TfrmCpoBusca::ExecutaBusca(const QStringList &sql, const QString &ordem, co
         QryBusca->Open();
         if (FCampos.isEmpty()) DefineLista(*QryBusca);
         MontaColunas();
+        if (Resultado()->CarregamentoPendente()) TimerCarga->start();
     } catch (const std::exception &e) {
         const QString m = TextoDoErro(e);
         MostraMensagem(this, windowTitle(),
                        QStringLiteral("A Consulta não pode ser executada.\r\r") + m + QLatin1Char('\n') + m);
+    }
+}
+
+void TfrmCpoBusca::CarregaNoOcio()
+{
+    TDataSet *r = Resultado();
+    // Small blocks for a few milliseconds per turn of the event loop: input and painting go
+    // first. (A block's time is the server's: a few rows may cost a long scan.)
+    QElapsedTimer relogio;
+    relogio.start();
+    try {
+        do {
+            if (!isVisible() || !r->CarregamentoPendente() || r->CarregaMaisRegistros(BlocoOcioso) == 0) {
+                TimerCarga->stop();
+                return;
+            }
+        } while (relogio.elapsed() < FatiaOciosaMs);
+    } catch (const Exception &e) {
+        TimerCarga->stop();
+        MostraMensagem(this, windowTitle(), e.Message());
     }
 }
 
@@ -353,6 +429,14 @@ void TfrmCpoBusca::MontaColunas()
         fonte = TbBusca;
     }
     DBGrid1->SetDataSet(fonte);
+    // A new search of the same statement and key gives the same columns: the grid keeps those it
+    // has (and the widths the user gave them).
+    QStringList assinatura{vChave, QString::number(FMultiCel)};
+    for (const auto &f : QryBusca->Fields())
+        assinatura << f->FieldName() << QString::number(int(f->DataType())) << QString::number(f->Size());
+    assinatura << FTitulos;
+    if (!FMultiCel && assinatura == FColunasMontadas && DBGrid1->ColumnCount() > 0) return;
+    FColunasMontadas.clear();
     DBGrid1->ClearColumns();
     const QFontMetrics fm(DBGrid1->font());
     int primeira = 0;
@@ -384,6 +468,7 @@ void TfrmCpoBusca::MontaColunas()
         DBGrid1->MoveColumn(chave, primeira);
         DBGrid1->MoveColumn(primeira + 1, chave);
     }
+    FColunasMontadas = assinatura;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -505,6 +590,14 @@ bool TfrmCpoBusca::eventFilter(QObject *o, QEvent *e)
             return true;
         }
         if (k->key() == Qt::Key_Delete && (k->modifiers() & Qt::ControlModifier)) return true;
+        // Ctrl+End goes to the last row of the result, not of the rows read so far.
+        if (k->key() == Qt::Key_End && (k->modifiers() & Qt::ControlModifier)) {
+            try {
+                Resultado()->CarregaTodosRegistros();
+            } catch (const Exception &ex) {
+                MostraMensagem(this, windowTitle(), ex.Message());
+            }
+        }
     }
     return QDialog::eventFilter(o, e);
 }

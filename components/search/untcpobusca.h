@@ -33,6 +33,14 @@ public:
 
     static const QString CaptionPadrao; // "Pesquisa Padrão"
 
+    // The result is read in blocks: the first fills the grid with a margin, more come as the grid
+    // scrolls, and the rest a block at a time while the window is idle. Whatever needs every row
+    // (the filter of multiple selection, ListaSelecao, Locate past the rows read) reads the rest
+    // first.
+    static constexpr int BlocoInicial = 200;
+    static constexpr int BlocoOcioso = 200;
+    static constexpr int FatiaOciosaMs = 10;
+
     // State handed over by the search button.
     QString vTabela;
     QString vChave;
@@ -63,6 +71,8 @@ public:
     QPushButton *BitBtn2 = nullptr;
     QPushButton *BitBtn3 = nullptr;
     QTimer *Timer1 = nullptr;
+    // Reads the rest of the result a block at a time while the window is idle.
+    QTimer *TimerCarga = nullptr;
     TKVQuery *QryBusca = nullptr;
     TKVMemTable *TbBusca = nullptr;
 
@@ -102,6 +112,7 @@ private:
     void Pesquisa();
     void TrocaCaption(int indice);
     void MontaColunas();
+    void CarregaNoOcio();
     void CarregaCopia();
     void MarcaAtual();
     bool PodeIncluir(const QString &usuario);
@@ -112,4 +123,6 @@ private:
     QList<TFieldType> FTipos;
     TFieldType FTipoChave = TFieldType::ftString;
     bool FMontado = false;
+    // What the grid's columns were made for (fields, captions, key); the same again keeps them.
+    QStringList FColunasMontadas;
 };
