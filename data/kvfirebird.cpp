@@ -5,10 +5,14 @@
 #include <QSqlResult>
 #include <QVariant>
 
+#include <dlfcn.h>
 #include <ibase.h>
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 static_assert(kvfb::Varying == SQL_VARYING && kvfb::Int64 == SQL_INT64 && kvfb::Boolean == SQL_BOOLEAN &&
@@ -49,6 +53,49 @@ const char kTpbLeituraConfirmada[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_r
 
 thread_local int tTransacoesLeituraConfirmada = 0;
 
+// The output columns the client last described on this thread, for one statement: QIBASE has
+// them described right after it prepares (through isc_dsql_prepare and, for more than one
+// column, isc_dsql_describe), so the query reads them from here rather than asking the engine a
+// second time for every opened query.
+struct ColunaCapturada {
+    short sqltype, subtype, scale, len;
+    short aliasLen;
+    char alias[32];
+};
+struct Descricao {
+    isc_stmt_handle stmt = 0;
+    bool completa = false;
+    std::vector<ColunaCapturada> colunas;
+};
+thread_local Descricao tDescricao;
+
+void Captura(const ISC_STATUS *status, isc_stmt_handle stmt, const XSQLDA *da)
+{
+    Descricao &d = tDescricao;
+    d.colunas.clear();
+    d.stmt = stmt;
+    d.completa = !(status[0] == 1 && status[1]) && da && da->sqld <= da->sqln;
+    if (!d.completa) return;
+    for (int i = 0; i < da->sqld; ++i) {
+        const XSQLVAR &v = da->sqlvar[i];
+        ColunaCapturada c{v.sqltype, v.sqlsubtype, v.sqlscale, v.sqllen, 0, {}};
+        c.aliasLen = short(std::clamp<int>(v.aliasname_length, 0, int(sizeof c.alias)));
+        std::memcpy(c.alias, v.aliasname, size_t(c.aliasLen));
+        d.colunas.push_back(c);
+    }
+}
+
+// The client library's own function of that name, which ours stand in front of.
+template <typename F> F Cliente(const char *nome)
+{
+    void *f = dlsym(RTLD_NEXT, nome);
+    if (!f) {
+        std::fprintf(stderr, "kvfirebird: %s not found in the Firebird client\n", nome);
+        std::abort();
+    }
+    return reinterpret_cast<F>(f);
+}
+
 } // namespace
 
 int KVFbTransacoesLeituraConfirmada()
@@ -80,6 +127,27 @@ ISC_STATUS ISC_EXPORT_VARARG isc_start_transaction(ISC_STATUS *status, isc_tr_ha
     return r;
 }
 
+// Stand in front of the client's functions (exported from the executable like
+// isc_start_transaction, so the plugin binds to them) to keep what they describe.
+ISC_STATUS ISC_EXPORT isc_dsql_prepare(ISC_STATUS *status, isc_tr_handle *tr, isc_stmt_handle *stmt,
+                                       unsigned short tamanho, const ISC_SCHAR *sql, unsigned short dialeto,
+                                       XSQLDA *da)
+{
+    static const auto cliente = Cliente<decltype(&isc_dsql_prepare)>("isc_dsql_prepare");
+    const ISC_STATUS r = cliente(status, tr, stmt, tamanho, sql, dialeto, da);
+    Captura(status, stmt ? *stmt : 0, da);
+    return r;
+}
+
+ISC_STATUS ISC_EXPORT isc_dsql_describe(ISC_STATUS *status, isc_stmt_handle *stmt, unsigned short versao,
+                                        XSQLDA *da)
+{
+    static const auto cliente = Cliente<decltype(&isc_dsql_describe)>("isc_dsql_describe");
+    const ISC_STATUS r = cliente(status, stmt, versao, da);
+    Captura(status, stmt ? *stmt : 0, da);
+    return r;
+}
+
 bool KVFbCriaBanco(const QString &caminho, const QString &usuario, const QString &senha, QString *erro)
 {
     ISC_STATUS_ARRAY status{};
@@ -107,20 +175,38 @@ bool KVFbDescreve(const QSqlQuery &q, std::vector<KVFbColuna> &colunas)
     isc_stmt_handle stmt = *static_cast<const isc_stmt_handle *>(h.constData());
     if (!stmt) return false;
 
+    if (tDescricao.completa && tDescricao.stmt == stmt) {
+        for (const ColunaCapturada &v : tDescricao.colunas) {
+            KVFbColuna c;
+            c.sqltype = v.sqltype & ~1;
+            c.subtype = v.subtype;
+            c.scale = v.scale;
+            c.len = v.len;
+            c.alias = QString::fromUtf8(v.alias, v.aliasLen).trimmed();
+            colunas.push_back(c);
+        }
+        return true;
+    }
+
     ISC_STATUS_ARRAY status{};
-    int n = 16;
+    // The descriptor area is only written by the client: one buffer per thread, grown when a
+    // statement has more columns, serves every call (this runs for every opened query).
+    thread_local std::vector<char> buffer;
+    thread_local int capacidade = 0;
+    int n = std::max(16, capacidade);
     for (;;) {
-        auto *da = static_cast<XSQLDA *>(std::calloc(1, XSQLDA_LENGTH(n)));
+        if (n > capacidade) {
+            buffer.resize(XSQLDA_LENGTH(n));
+            capacidade = n;
+        }
+        auto *da = reinterpret_cast<XSQLDA *>(buffer.data());
         da->version = SQLDA_VERSION1;
         da->sqln = short(n);
+        da->sqld = 0;
         isc_dsql_describe(status, &stmt, SQL_DIALECT_V6, da);
-        if (status[0] == 1 && status[1]) {
-            std::free(da);
-            return false;
-        }
+        if (status[0] == 1 && status[1]) return false;
         if (da->sqld > da->sqln) {
             n = da->sqld;
-            std::free(da);
             continue;
         }
         for (int i = 0; i < da->sqld; ++i) {
@@ -133,7 +219,6 @@ bool KVFbDescreve(const QSqlQuery &q, std::vector<KVFbColuna> &colunas)
             c.alias = QString::fromUtf8(v.aliasname, v.aliasname_length).trimmed();
             colunas.push_back(c);
         }
-        std::free(da);
         return true;
     }
 }

@@ -20,7 +20,9 @@ struct KVFbColuna {
 // Creates an empty database (UTF8, page size 4096). Returns false with the server's message.
 bool KVFbCriaBanco(const QString &caminho, const QString &usuario, const QString &senha, QString *erro);
 
-// Describes the columns of an executed QIBASE query. False when the handle is not Firebird's.
+// Describes the columns of an executed QIBASE query: as the client described them when the query
+// was prepared (this library stands in front of isc_dsql_prepare and isc_dsql_describe to keep
+// that), or by asking the client again. False when the handle is not Firebird's.
 bool KVFbDescreve(const QSqlQuery &q, std::vector<KVFbColuna> &colunas);
 
 // Firebird transactions are read committed (record versions, waiting for locks), as the monitor

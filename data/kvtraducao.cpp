@@ -933,6 +933,16 @@ void TKVTradutor::Traduz(QString &sql) const
     TTexto t(sql);
     t.Guarda(true);
     const QString &d = FDriver;
+    // Firebird takes the dialect nearly as written: only "DESCENDING", the "UDF_" names, the
+    // bracket macros and the blob functions are rewritten for it. A statement with none of them
+    // (the common case) leaves every pass below unchanged, so it is settled with one scan of its
+    // upper-cased text, the same the passes search.
+    if (d == u"FB") {
+        const QString u = Maiusculas(sql);
+        if (!u.contains(u'[') && !Tem(u, u"UDF_") && !Tem(u, u"DESCENDING") && !Tem(u, u"KV_BLOB") &&
+            !Tem(u, u"DBMS_LOB.SUBSTR"))
+            return;
+    }
     // Every pass stores its result back as the line list holds it, as the query does.
     const auto passo = [&t](auto &&f) {
         f();

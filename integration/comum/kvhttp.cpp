@@ -49,7 +49,9 @@ TKVRespostaHttp TKVHttp::Executa(const QByteArray &verbo, const QUrl &url, const
     } libera{FOcupado};
 
     QNetworkRequest pedido(url);
-    pedido.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    pedido.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                        FSegueRedirecionamentos ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                                : QNetworkRequest::ManualRedirectPolicy);
     for (const auto &[nome, valor] : cabecalhos)
         pedido.setRawHeader(nome, valor);
     if (!FAutoridades.isEmpty()) {

@@ -42,6 +42,9 @@ public:
     void SetTempoLimite(int ms) { FTempoLimite = ms; }
     int TempoLimite() const { return FTempoLimite; }
     void SetVerificaCertificado(bool verifica, const QString &host = {});
+    // Redirects are followed (never from HTTPS to HTTP) unless switched off; then a redirect
+    // answer comes back as it is, for a caller that must decide what goes to the new address.
+    void SetSegueRedirecionamentos(bool segue) { FSegueRedirecionamentos = segue; }
     // Certificates to trust beyond the system's (a test's own authority, a company's CA).
     void AdicionaAutoridades(const QList<QSslCertificate> &certificados);
 
@@ -58,6 +61,7 @@ private:
     std::unique_ptr<QNetworkAccessManager> FRede;
     int FTempoLimite = 0;
     bool FOcupado = false;
+    bool FSegueRedirecionamentos = true;
     QString FHostSemVerificacao;
     QList<QSslCertificate> FAutoridades;
 };

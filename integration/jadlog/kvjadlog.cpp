@@ -488,11 +488,43 @@ void TKVJadlog::Espera(int ms)
 TKVJadlog::Resposta TKVJadlog::Envia(const QByteArray &documento)
 {
     FHttp->SetTempoLimite(TempoLimiteMs);
-    const TKVHttp::Cabecalhos cabecalhos = {
-        {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")},
-        {QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + sToken.toUtf8()},
+    // Redirects are followed here rather than by the network layer, which would hand the
+    // Authorization header to whatever server a redirect names: the token goes to the
+    // configured origin only.
+    FHttp->SetSegueRedirecionamentos(false);
+    const QUrl origem(sEndereco);
+    const auto mesmaOrigem = [&origem](const QUrl &u) {
+        const int padrao = u.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
+        return u.scheme().compare(origem.scheme(), Qt::CaseInsensitive) == 0 &&
+               u.host().compare(origem.host(), Qt::CaseInsensitive) == 0 &&
+               u.port(padrao) == origem.port(padrao);
     };
-    const TKVRespostaHttp r = FHttp->Post(QUrl(sEndereco), documento, cabecalhos);
+    QUrl url = origem;
+    bool post = true;
+    TKVRespostaHttp r;
+    for (int saltos = 0;; ++saltos) {
+        TKVHttp::Cabecalhos cabecalhos;
+        if (post)
+            cabecalhos.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
+        if (mesmaOrigem(url))
+            cabecalhos.append(
+                {QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + sToken.toUtf8()});
+        r = post ? FHttp->Post(url, documento, cabecalhos) : FHttp->Get(url, cabecalhos);
+        const QByteArray destino = r.Cabecalho("Location");
+        if (!r.ErroRede.isEmpty() || destino.isEmpty() ||
+            (r.Status != 301 && r.Status != 302 && r.Status != 303 && r.Status != 307 && r.Status != 308))
+            break;
+        if (saltos >= 10)
+            throw Exception(QStringLiteral("Redirecionamentos demais a partir de ") + origem.toString());
+        const QUrl proxima = url.resolved(QUrl::fromEncoded(destino));
+        if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+            proxima.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
+            throw Exception(QStringLiteral("Redirecionamento de HTTPS para HTTP recusado: ") +
+                            proxima.toString());
+        // As browsers and the network layer do: 303, and 301/302 after a POST, go on as a GET.
+        if (r.Status == 301 || r.Status == 302 || r.Status == 303) post = false;
+        url = proxima;
+    }
     Espera(EsperaMs);
 
     Resposta res;

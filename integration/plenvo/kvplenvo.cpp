@@ -352,6 +352,7 @@ void TKVPlenvo::Cancelamentos()
             FRelato.RegistraLog(QStringLiteral("Alterou o status da nota ") + fatura +
                                 QStringLiteral(" na base da ERP para 5"));
         } catch (const std::exception &e) {
+            FReconecta = true;
             GravaLog(QStringLiteral("Erro ao cancelar nota. Retorno: ") + MensagemDe(e), fatura,
                      QStringLiteral("Cancelamento de Nota"), 2);
         }
@@ -655,6 +656,7 @@ void TKVPlenvo::Importa(bool manual)
                                            : QStringLiteral("Atualizou a situação da nota ") + r.numeroNF +
                                                  QStringLiteral(" na base da Plenvos para 9."));
             } catch (const std::exception &e) {
+                FReconecta = true;
                 const QString mensagem = MensagemDe(e);
                 GravaLog((manual ? QStringLiteral("Erro ao enviar status 9-Importado(Concluido). Retorno: ")
                                  : QStringLiteral("Erro ao enviar status 9-Importado(Concluido). Retorno ")) +

@@ -146,6 +146,7 @@ private slots:
     void espera();
     void tempoEsgotadoSegueParaAProxima();
     void redirecionamento();
+    void redirecionamentoParaOutroHost();
     void tls();
     void cicloRecusadoDuranteOEnvio();
     void erroNaSelecao();
@@ -415,6 +416,25 @@ void TstKVJadlog::redirecionamento()
     QCOMPARE(seguida.Cabecalho("Authorization"), QByteArray("Bearer ") + Token.toUtf8());
     QCOMPARE(Status(QStringLiteral("000201")), QStringLiteral("S"));
     QCOMPARE(Rastreios().size(), 1);
+}
+
+void TstKVJadlog::redirecionamentoParaOutroHost()
+{
+    // The token goes only where the configuration says: a redirect to another server does not
+    // carry it.
+    TKVSimuladorJadlog outro;
+    outro.Token = Token;
+    QVERIFY(outro.Inicia());
+    FSim->Redireciona = outro.Url();
+    SoA201();
+    FJL->sEndereco = FSim->Url(TKVSimuladorJadlog::CaminhoRedireciona).toString();
+    QVERIFY(FJL->SelecionaNotasJadlog());
+    FJL->EnviaNotasJadlog();
+    QVERIFY(!outro.Requisicoes.isEmpty());
+    for (const auto &r : outro.Requisicoes)
+        QVERIFY2(!r.Cabecalho("Authorization").contains(Token.toUtf8()),
+                 r.Cabecalho("Authorization").constData());
+    QCOMPARE(Status(QStringLiteral("000201")), QString());
 }
 
 void TstKVJadlog::tls()

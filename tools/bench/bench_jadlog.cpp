@@ -6,6 +6,8 @@
 //   commits_ms       the two writes of a success with their two commits, run bare
 //   log_row_ms       one integration log row (its probe, insert and commit), run bare
 //   overhead_ms      per_invoice_ms - service_ms - commits_ms (target: at most 5)
+//   overhead_beyond_log_row_ms  overhead_ms - log_row_ms: what is left once the integration log
+//                    row every invoice gets (a third commit, with its probe) is taken out
 //   select_ms        the selection of the 500 invoices
 
 #include "kvhttp.h"
@@ -175,6 +177,8 @@ void Mede(const QString &driver)
     std::printf("%s.log_row_ms: %.3f\n", p.constData(), Ms(registros, Notas));
     std::printf("%s.overhead_ms: %.3f\n", p.constData(),
                 Ms(passe, n) - Ms(servico, n) - Ms(gravacoes, Notas));
+    std::printf("%s.overhead_beyond_log_row_ms: %.3f\n", p.constData(),
+                Ms(passe, n) - Ms(servico, n) - Ms(gravacoes, Notas) - Ms(registros, Notas));
     std::printf("%s.select_ms: %.1f\n", p.constData(), double(selecao) / 1e6);
     std::fflush(stdout);
 }

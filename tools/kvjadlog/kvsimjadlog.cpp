@@ -141,7 +141,9 @@ bool TKVSimuladorJadlog::handleRequest(const QHttpServerRequest &request, QTcpSo
     };
 
     if (req.Caminho == CaminhoRedireciona) {
-        responde({}, 307, 0, {{QByteArrayLiteral("Location"), Url().toEncoded()}});
+        responde(
+            {}, 307, 0,
+            {{QByteArrayLiteral("Location"), (Redireciona.isEmpty() ? Url() : Redireciona).toEncoded()}});
         return true;
     }
     if (req.Caminho != Caminho) return false;

@@ -50,7 +50,8 @@ public:
     ~TKVSimuladorJadlog() override;
 
     static const QString Caminho;            // "/embarcador/api/pedido/incluir"
-    static const QString CaminhoRedireciona; // answers 307 to Caminho
+    static const QString CaminhoRedireciona; // answers 307 to Redireciona (Caminho when empty)
+    QUrl Redireciona;
 
     // Listens on the address (port 0: any free one); returns the port, 0 on failure.
     quint16 Inicia(const QHostAddress &endereco = QHostAddress::LocalHost, quint16 porta = 0);

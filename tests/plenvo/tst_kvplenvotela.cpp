@@ -1,0 +1,298 @@
+// The data work of the "Transportadoras" page on embedded Firebird and PostgreSQL: "Consultar"
+// with its filters, the quotations of the current invoice and their read-only rule, the one
+// choice per invoice, "Gravar" with its waits and imports, and the manual status actions.
+
+#include "kvdadosplenvo.h"
+#include "kvini.h"
+#include "kvplenvo.h"
+#include "kvplenvotela.h"
+#include "kvsimplenvo.h"
+#include "kvtestdb.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <map>
+
+using kvtest::BancoTeste;
+using kvtest::Esquema;
+
+namespace
+{
+class Relato : public TKVRelato
+{
+public:
+    QStringList log;
+    void RegistraLog(const QString &t) override { log << t; }
+    void MostraErro(const QString &) override {}
+    void MostraInformacao(const QString &) override {}
+    bool Pergunta(const QString &) override { return false; }
+};
+
+QStringList Coluna(TDataSet *d, const char *campo)
+{
+    QStringList r;
+    for (d->First(); !d->Eof(); d->Next())
+        r << d->FieldByName(QLatin1String(campo))->AsString();
+    return r;
+}
+} // namespace
+
+class TstKVPlenvoTela : public QObject
+{
+    Q_OBJECT
+    std::map<QString, std::pair<std::unique_ptr<BancoTeste>, std::unique_ptr<BancoTeste>>> FBancos;
+    QTemporaryDir FDir;
+    BancoTeste *FErp = nullptr, *FTroca = nullptr;
+    std::unique_ptr<TKVNucleo> FNucleo;
+    Relato FRelato;
+    std::unique_ptr<TKVPlenvo> FP;
+    std::unique_ptr<TKVTelaPlenvo> FT;
+    int FEsperas = 0;
+
+    QString Valor(BancoTeste *b, const QString &sql) const { return b->Valor(sql).toString(); }
+
+private slots:
+    void initTestCase_data() { kvtest::LinhasServidores(); }
+    void init()
+    {
+        QFETCH_GLOBAL(QString, driver);
+        if (driver == QLatin1String("PG")) KV_EXIGE_POSTGRES();
+        auto &par = FBancos[driver];
+        if (!par.first) {
+            par.first = std::make_unique<BancoTeste>(driver, Esquema::Erp);
+            par.second = std::make_unique<BancoTeste>(driver, Esquema::Troca);
+        }
+        FErp = par.first.get();
+        FTroca = par.second.get();
+        FErp->Executa(kvtest::DadosPlenvo());
+        // 000202: a choice already recorded (14), printed; 000203: old, outside the date filter.
+        FErp->Executa(
+            {QStringLiteral(
+                 "INSERT INTO NOTA_001 (FATURA, SERIE, DT_EMISSAO, CODCLI, TRANSPORT, CIF, IMPRESSO, "
+                 "VALOR, STATUS_VEXLO) VALUES ('000202', '1', CURRENT_DATE, 'C2', '999', '1', 'S', "
+                 "0, '14')"),
+             QStringLiteral(
+                 "INSERT INTO NOTA_001 (FATURA, SERIE, DT_EMISSAO, CODCLI, TRANSPORT, CIF, IMPRESSO, "
+                 "VALOR, STATUS_VEXLO) VALUES ('000203', '1', CURRENT_DATE - 90, 'C1', '999', '1', "
+                 "'N', 10, '9')")});
+        FTroca->Executa({QStringLiteral("DELETE FROM INTEGRACAO_PLENVO"),
+                         QStringLiteral("DELETE FROM INTEGRACAO_PLENVO_RETORNO")});
+        QFile::remove(FDir.filePath(QStringLiteral("KV_Vexlo.ini")));
+        QVERIFY(kvini::Grava(FDir.filePath(QStringLiteral("KV_Vexlo.ini")), QStringLiteral("Plataforma"),
+                             QStringLiteral("TransPadrao"), QStringLiteral("999")));
+        FNucleo = std::make_unique<TKVNucleo>(FDir.path());
+        FNucleo->sPlataforma = QStringLiteral("VEXLOMANUAL");
+        for (auto [db, b] :
+             {std::pair{FNucleo->KVDatabase1, FErp}, std::pair{FNucleo->KVDatabase2, FTroca}}) {
+            db->SetDriverName(b->Driver());
+            db->SetDatabaseName(b->DatabaseName());
+            db->SetUser(b->User());
+            db->SetPassword(b->Password());
+            db->SetPort(b->Port());
+            db->SetConnected(true);
+        }
+        FNucleo->sEmpresa = QStringLiteral("_001");
+        FP = std::make_unique<TKVPlenvo>(*FNucleo, FRelato);
+        FEsperas = 0;
+        FP->Espera = [this](int) { ++FEsperas; };
+        FT = std::make_unique<TKVTelaPlenvo>(*FP);
+        // 000201 sent and answered with two quotations (13).
+        QVERIFY(FP->CicloPlenvo());
+        auto db = FTroca->Conecta();
+        TKVSimPlenvo sim(db.get());
+        sim.escolha = TKVSimPlenvo::Escolha::Cotacoes;
+        sim.transportadoras = {{QStringLiteral("03512847000143"), 4, 0.044},
+                               {QStringLiteral("02741963000171"), 5, 0.05}};
+        QCOMPARE(sim.Passo(), 1);
+        QVERIFY(FP->CicloPlenvo());
+        QCOMPARE(Valor(FErp, QStringLiteral("SELECT STATUS_VEXLO FROM NOTA_001 WHERE FATURA = '000201'")),
+                 QStringLiteral("13"));
+        // Added after the simulator ran, so it does not answer them.
+        FTroca->Executa(
+            {QStringLiteral(
+                 "INSERT INTO INTEGRACAO_PLENVO (ID, NUMERO_NF, SERIE_NF, SITUACAO) VALUES (202, 202, "
+                 "'1', 14)"),
+             QStringLiteral(
+                 "INSERT INTO INTEGRACAO_PLENVO_RETORNO (PLENVO_CONSULTAID, NUMERO_NF, SERIE_NF, "
+                 "CNPJ_TRANSP, PRAZO_ENTREGA, VALOR_FRETE_COM_ICMS, ESCOLHIDO) VALUES (202, 202, '1', "
+                 "'03512847000143', 3, 12.5, 1)")});
+    }
+    void cleanup()
+    {
+        FT.reset();
+        FP.reset();
+        FNucleo.reset();
+    }
+
+    void consultar_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("numero");
+        QTest::addColumn<QStringList>("notas");
+        QTest::newRow("nao impressas") << 0 << "" << QStringList{QStringLiteral("000201")};
+        QTest::newRow("impressas") << 1 << "" << QStringList{QStringLiteral("000202")};
+        QTest::newRow("todas") << 5 << "" << QStringList{QStringLiteral("000201"), QStringLiteral("000202")};
+        QTest::newRow("numero exato") << 5 << "000202" << QStringList{QStringLiteral("000202")};
+        QTest::newRow("numero sem zeros nao acha") << 5 << "202" << QStringList();
+        QTest::newRow("numero com aspas") << 5 << "0'1" << QStringList();
+    }
+    void consultar()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, numero);
+        QFETCH(QStringList, notas);
+        FT->Status = status;
+        FT->NumeroNF = numero;
+        FT->Consultar();
+        QStringList r = Coluna(FT->tbNotasVX, "Fatura");
+        r.sort();
+        QCOMPARE(r, notas);
+    }
+
+    void cotacoesDaNotaAtual()
+    {
+        FT->Status = 5;
+        FT->Consultar();
+        QVERIFY(FT->tbNotasVX->Locate(QStringLiteral("Fatura"), QStringLiteral("000201")));
+        QCOMPARE(FT->tbNotasVX->FieldByName(QStringLiteral("Desc_Sit"))->AsString(),
+                 QStringLiteral("Definir Transportadora"));
+        QVERIFY(FT->CotacoesEditaveis());
+        QCOMPARE(Coluna(FT->tbTranspVX, "CodTrans"),
+                 (QStringList{QStringLiteral("001"), QStringLiteral("002")}));
+        QCOMPARE(Coluna(FT->tbTranspVX, "PercValorNota"),
+                 (QStringList{QStringLiteral("4,4"), QStringLiteral("5")}));
+        FT->LocalizaNota(QStringLiteral("000202"));
+        QVERIFY(!FT->CotacoesEditaveis()); // 14: read-only
+        QCOMPARE(Coluna(FT->tbTranspVX, "Sel"), QStringList{QStringLiteral("S")});
+        QCOMPARE(Coluna(FT->tbTranspVX, "PercValorNota"),
+                 QStringList{QStringLiteral("0")}); // invoice value 0
+        FT->LocalizaNota(QStringLiteral("202"));    // no such key: stays
+        QCOMPARE(FT->tbNotasVX->FieldByName(QStringLiteral("Fatura"))->AsString(), QStringLiteral("000202"));
+    }
+
+    void umaEscolhaEGravar_data()
+    {
+        QTest::addColumn<int>("espera");
+        QTest::addColumn<int>("esperas");
+        QTest::newRow("Espera 0: uma importacao") << 0 << 1;
+        QTest::newRow("Espera 2: tres") << 2 << 3;
+        QTest::newRow("Espera negativa: nenhuma") << -1 << 0;
+    }
+    void umaEscolhaEGravar()
+    {
+        QFETCH(int, espera);
+        QFETCH(int, esperas);
+        FT->Status = 5;
+        FT->Consultar();
+        QVERIFY(FT->tbNotasVX->Locate(QStringLiteral("Fatura"), QStringLiteral("000201")));
+        for (const char *codigo : {"001", "002"}) {
+            QVERIFY(FT->tbTranspVX->Locate(QStringLiteral("CodTrans"), QLatin1String(codigo)));
+            FT->tbTranspVX->Edit();
+            FT->tbTranspVX->FieldByName(QStringLiteral("Sel"))->SetAsString(QStringLiteral("S"));
+            FT->tbTranspVX->Post();
+        }
+        QCOMPARE(Coluna(FT->tbTranspVX, "Sel"), (QStringList{QStringLiteral("N"), QStringLiteral("S")}));
+        FT->IEspera = espera;
+        FRelato.log.clear();
+        FT->Gravar();
+        QCOMPARE(FEsperas, esperas);
+        QCOMPARE(FRelato.log.count(QStringLiteral(
+                     "Iniciando a busca das notas confirmadas pela Plenvo, na base da Plenvo")),
+                 esperas);
+        QCOMPARE(
+            Valor(FTroca, QStringLiteral("SELECT SITUACAO FROM INTEGRACAO_PLENVO WHERE NUMERO_NF = 201")),
+            QStringLiteral("14"));
+        QCOMPARE(
+            Valor(FTroca, QStringLiteral(
+                              "SELECT CNPJ_TRANSP FROM INTEGRACAO_PLENVO_RETORNO WHERE NUMERO_NF = 201 AND "
+                              "ESCOLHIDO = 1")),
+            QStringLiteral("02741963000171"));
+        QCOMPARE(Valor(FErp, QStringLiteral("SELECT STATUS_VEXLO FROM NOTA_001 WHERE FATURA = '000201'")),
+                 QStringLiteral("14"));
+        // The invoice in 14 was left alone.
+        QCOMPARE(Valor(FTroca,
+                       QStringLiteral("SELECT COUNT(*) FROM INTEGRACAO_PLENVO_RETORNO WHERE ESCOLHIDO = 1")),
+                 QStringLiteral("2"));
+        QCOMPARE(
+            Valor(FErp, QStringLiteral("SELECT COUNT(*) FROM LOG_INTEGRACAO WHERE DESCRICAO = 'Gravado a "
+                                       "transportadora 002 para a nota 000201 na Plenvo'")),
+            QStringLiteral("1"));
+        // The page shows the new state.
+        QVERIFY(FT->tbNotasVX->Locate(QStringLiteral("Fatura"), QStringLiteral("000201")));
+        QCOMPARE(FT->tbNotasVX->FieldByName(QStringLiteral("Situacao"))->AsString(), QStringLiteral("14"));
+    }
+
+    void acoesManuais_data()
+    {
+        QTest::addColumn<int>("acao");
+        QTest::addColumn<QString>("fatura");
+        QTest::addColumn<QString>("troca");
+        QTest::addColumn<QString>("erp");
+        QTest::addColumn<QString>("log");
+        QTest::newRow("cancelar")
+            << 0 << "000201"
+            << "5"
+            << "5"
+            << "1|Cancelamento de Nota|Cancelamento manual da nota 000201 enviado. Alterado status "
+               "na Plenvo para 5-Cancelado";
+        QTest::newRow("carta de correcao")
+            << 1 << "000201"
+            << "6"
+            << "6"
+            << "1|Atualizacao de Nota|Enviado carta de correção da nota 000201. Alterado "
+               "status na Plenvo da nota para 6-Carta Correcao";
+        QTest::newRow("ignorar")
+            << 2 << "000201"
+            << "6"
+            << "6"
+            << "1|Atualizacao de Nota|Enviado status para ignorar a nota 000201. Alterado status na "
+               "Plenvo da nota para 6-Ignorar";
+        QTest::newRow("finalizado")
+            << 3 << "000201"
+            << "9"
+            << "9"
+            << "1|Atualizacao de Nota|Considerado finalizada a nota 000201. Alterado status na "
+               "Plenvo para 9-Importado(Concluido)";
+        QTest::newRow("cancelar impressa: so a troca")
+            << 0 << "000202"
+            << "5"
+            << "14"
+            << "1|Cancelamento de Nota|Cancelamento manual da nota 000202 "
+               "enviado. Alterado status na Plenvo para 5-Cancelado";
+    }
+    void acoesManuais()
+    {
+        QFETCH(int, acao);
+        QFETCH(QString, fatura);
+        QFETCH(QString, troca);
+        QFETCH(QString, erp);
+        QFETCH(QString, log);
+        FT->Status = 5;
+        FT->Consultar();
+        QVERIFY(FT->tbNotasVX->Locate(QStringLiteral("Fatura"), fatura));
+        void (TKVTelaPlenvo::*acoes[])() = {&TKVTelaPlenvo::CancelarNF, &TKVTelaPlenvo::CartaCorrecao,
+                                            &TKVTelaPlenvo::Ignorar, &TKVTelaPlenvo::ConsiderarFinalizado};
+        (FT.get()->*acoes[acao])();
+        const QString nf = QString::number(kvplenvo::NumeroNF(fatura));
+        QCOMPARE(
+            Valor(FTroca, QStringLiteral("SELECT SITUACAO FROM INTEGRACAO_PLENVO WHERE NUMERO_NF = ") + nf),
+            troca);
+        QCOMPARE(
+            Valor(FErp, QStringLiteral("SELECT STATUS_VEXLO FROM NOTA_001 WHERE FATURA = '%1'").arg(fatura)),
+            erp);
+        QCOMPARE(
+            Valor(FErp, QStringLiteral(
+                            "SELECT CAST(STATUS AS VARCHAR(2)) || '|' || EVENTO || '|' || DESCRICAO FROM "
+                            "LOG_INTEGRACAO ORDER BY ID DESC")),
+            log);
+        // The manual cancellation leaves STATUS_CANCEL_VEXLO alone.
+        QCOMPARE(FErp->Valor(QStringLiteral("SELECT STATUS_CANCEL_VEXLO FROM NOTA_001 WHERE FATURA = '%1'")
+                                 .arg(fatura))
+                     .isNull(),
+                 true);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstKVPlenvoTela)
+#include "tst_kvplenvotela.moc"
