@@ -22,6 +22,7 @@
 //                       or scan
 // Prints "name: value" lines.
 //   build/bench_search [rows]
+//   build/bench_search <rows> --janela   the search window alone, for a person to try
 
 #include "kvdbgrid.h"
 #include "kvmemdataset.h"
@@ -78,9 +79,11 @@ void Descarta()
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int linhas = argc > 1 ? std::atoi(argv[1]) : 200000;
+    const bool janela = argc > 2 && QByteArray(argv[2]) == "--janela";
     TfrmCpoBusca::MostraMensagem = [](QWidget *, const QString &, const QString &m) {
         std::fprintf(stderr, "mensagem: %s\n", qPrintable(m));
     };
@@ -103,6 +106,16 @@ int main(int argc, char **argv)
             .arg(linhas));
     auto db = banco.Conecta();
     const QStringList sql = {QStringLiteral("SELECT CODIGO, NOME, CIDADE, NASCIMENTO FROM CLIENTE")};
+
+    if (janela) {
+        // The window alone, for a person to try (build/bench_search <rows> --janela).
+        TPesquisa botao;
+        botao.SetBaseDados(db.get());
+        botao.SetBuscaSQL(sql);
+        botao.SetBuscaCampo(QStringLiteral("NOME"));
+        botao.AbrePesquisa();
+        return 0;
+    }
 
     const double baseline = Mede(3, [&] {
         QSqlQuery q(db->Banco());
