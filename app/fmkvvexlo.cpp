@@ -13,6 +13,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QEvent>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -218,14 +219,18 @@ void TFmKV_Vexlo::MontaVexlo()
     TabSheet4 = Nomeado(new QWidget(PageControl2), "TabSheet4");
     auto *transp = new QVBoxLayout(TabSheet4);
     auto *Panel5 = Nomeado(new QWidget(TabSheet4), "Panel5");
-    auto *filtro = new QHBoxLayout(Panel5);
-    filtro->addWidget(new QLabel(QStringLiteral("Emissão de"), Panel5));
+    auto *painel = new QHBoxLayout(Panel5);
+    // The invoice number stands before the "Filtros" group (status, emission dates, Consultar).
+    auto *Filtros = Nomeado(new QGroupBox(QStringLiteral("Filtros"), Panel5), "GroupBoxFiltros");
+    painel->addWidget(Filtros);
+    auto *filtro = new QHBoxLayout(Filtros);
+    filtro->addWidget(new QLabel(QStringLiteral("De"), Panel5));
     dteEmiIni02 = Nomeado(new QDateEdit(Panel5), "dteEmiIni02");
     dteEmiIni02->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     dteEmiIni02->setCalendarPopup(true);
     dteEmiIni02->setProperty("ClassName", QStringLiteral("TDateEdit"));
     filtro->addWidget(dteEmiIni02);
-    filtro->addWidget(new QLabel(QStringLiteral("até"), Panel5));
+    filtro->addWidget(new QLabel(QStringLiteral("Até"), Panel5));
     dteEmiFim02 = Nomeado(new QDateEdit(Panel5), "dteEmiFim02");
     dteEmiFim02->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     dteEmiFim02->setCalendarPopup(true);

@@ -35,7 +35,9 @@ void TFmKV_Vexlo::LigaPlenvo()
 
     // Filter panel: invoice number and status beside the emission dates.
     auto *Panel5 = TabSheet4->findChild<QWidget *>(QStringLiteral("Panel5"));
-    auto *filtro = qobject_cast<QHBoxLayout *>(Panel5->layout());
+    auto *painel = qobject_cast<QHBoxLayout *>(Panel5->layout());
+    auto *filtro = qobject_cast<QHBoxLayout *>(
+        Panel5->findChild<QWidget *>(QStringLiteral("GroupBoxFiltros"))->layout());
     EdtNumNF = new QLineEdit(Panel5);
     EdtNumNF->setObjectName(QStringLiteral("EdtNumNF"));
     EdtNumNF->setProperty("ClassName", QStringLiteral("TEdit"));
@@ -46,10 +48,10 @@ void TFmKV_Vexlo::LigaPlenvo()
     CbStatus->setObjectName(QStringLiteral("CbStatus"));
     CbStatus->addItems(TKVTelaPlenvo::ItensStatus);
     CbStatus->setCurrentIndex(0);
-    filtro->insertWidget(0, new QLabel(QStringLiteral("Número de Nota"), Panel5));
-    filtro->insertWidget(1, EdtNumNF);
-    filtro->insertWidget(2, new QLabel(QStringLiteral("Status"), Panel5));
-    filtro->insertWidget(3, CbStatus);
+    painel->insertWidget(0, new QLabel(QStringLiteral("Número de Nota"), Panel5));
+    painel->insertWidget(1, EdtNumNF);
+    filtro->insertWidget(0, new QLabel(QStringLiteral("Status"), Panel5));
+    filtro->insertWidget(1, CbStatus);
     connect(EdtNumNF, &QLineEdit::editingFinished, this,
             [this] { TelaPlenvo->LocalizaNota(EdtNumNF->text()); });
 

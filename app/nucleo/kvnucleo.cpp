@@ -115,6 +115,7 @@ void TKVNucleo::ConectaPelaConfiguracao(TKVDatabase *db, const QString &secao, c
 
 void TKVNucleo::ConectaERP()
 {
+    FTemLogIntegracao = false;
     ConectaPelaConfiguracao(KVDatabase1, QStringLiteral("Banco1"),
                             MapearDriver(LerConfiguracao(QStringLiteral("Banco1"), QStringLiteral("Banco"))));
     sEmpresa = LerConfiguracao(QStringLiteral("Banco1"), QStringLiteral("Empresa"));
@@ -171,7 +172,10 @@ bool TKVNucleo::TemTabela(TKVDatabase *db, const QString &tabela)
 void TKVNucleo::GravaLogIntegracao(const QString &descricao, const QString &chave, const QString &evento,
                                    int status, const QString &empresa)
 {
-    if (!TemTabela(KVDatabase1, QStringLiteral("LOG_INTEGRACAO"))) return; // no log table in this ERP
+    if (!FTemLogIntegracao) {
+        if (!TemTabela(KVDatabase1, QStringLiteral("LOG_INTEGRACAO"))) return; // no log table in this ERP
+        FTemLogIntegracao = true;
+    }
     QryLog->Close();
     QryLog->SQL.Clear();
     QryLog->SQL.Add(QStringLiteral("INSERT INTO LOG_INTEGRACAO"));
@@ -192,7 +196,12 @@ void TKVNucleo::GravaLogIntegracao(const QString &descricao, const QString &chav
     QryLog->ParamByName(QStringLiteral("EVENTO")).SetAsString(evento);
     QryLog->ParamByName(QStringLiteral("DESCRICAO")).SetAsString(descricao.left(250));
     QryLog->ParamByName(QStringLiteral("EMPRESA")).SetAsString(empresa);
-    QryLog->ExecSQL();
+    try {
+        QryLog->ExecSQL();
+    } catch (...) {
+        FTemLogIntegracao = false;
+        throw;
+    }
     KVTransaction1->CommitRetaining();
 }
 

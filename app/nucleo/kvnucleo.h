@@ -101,4 +101,8 @@ public:
 
 private:
     QString FPastaConfig;
+    // LOG_INTEGRACAO was found on KVDatabase1: the catalogue is not asked again before each row
+    // (a cycle writes several per invoice). Forgotten on a new ERP connection and when an insert
+    // fails, so a table dropped meanwhile is looked for again.
+    bool FTemLogIntegracao = false;
 };

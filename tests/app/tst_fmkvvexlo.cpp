@@ -177,6 +177,7 @@ private slots:
     void descricaoComTextoDeSQL();
     void semTabelaDeLog_data() { kvtest::LinhasServidores(); }
     void semTabelaDeLog();
+    void tabelaDeLogSomeEVolta();
     void nomeTabela_data();
     void nomeTabela();
     void operacoesDeTexto_data();
@@ -667,6 +668,50 @@ void TstFmKVVexlo::semTabelaDeLog()
     QVERIFY(w.KVDatabase1->Connected());
     w.KVTransaction1->CommitRetaining();
     QCOMPARE(erp.Valor(QStringLiteral("SELECT COUNT(*) FROM EMPRESA WHERE EMP_PAT = '_077'")).toInt(), 1);
+}
+
+void TstFmKVVexlo::tabelaDeLogSomeEVolta()
+{
+    // The log table is looked up once, not before every row; when it is dropped while the monitor
+    // runs, the next row's insert fails to its caller and the row after it is silently skipped
+    // again, and a table made again later is written to. (PostgreSQL: Firebird refuses to drop a
+    // table that a connection has used.)
+    KV_EXIGE_POSTGRES();
+    BancoTeste erp(QStringLiteral("PG"), kvtest::Esquema::Erp);
+    erp.Executa(QStringLiteral("INSERT INTO EMPRESA (EMP_PAT, EMP_NOME) VALUES ('_001', 'Beta')"));
+    EscreveIni(QStringLiteral("VEXLOMANUAL"), QStringLiteral("_001"));
+    ApontaBanco("Banco1", erp);
+    Gravador g;
+    TFmKV_Vexlo w(FDir.path(), &g);
+    QVERIFY2(g.Erros().isEmpty(), qPrintable(g.Erros()));
+    const auto grava = [&w](const QString &chave) {
+        w.GravaLogIntegracao(QStringLiteral("linha"), chave, QStringLiteral("Envio de Nota"), 1);
+    };
+    grava(QStringLiteral("1"));
+    grava(QStringLiteral("2"));
+    QCOMPARE(erp.Valor(QStringLiteral("SELECT COUNT(*) FROM LOG_INTEGRACAO")).toInt(), 2);
+
+    const QString ddl = erp.Valor(QStringLiteral(
+        "SELECT 'CREATE TABLE LOG_INTEGRACAO (' || string_agg(column_name || ' ' || "
+        "CASE WHEN data_type = 'character varying' THEN 'varchar(' || character_maximum_length || ')' "
+        "ELSE data_type END, ', ' ORDER BY ordinal_position) || ')' FROM information_schema.columns "
+        "WHERE table_name = 'log_integracao'")).toString();
+    erp.Executa({QStringLiteral("DROP TABLE LOG_INTEGRACAO")});
+    bool falhou = false;
+    try {
+        grava(QStringLiteral("3"));
+    } catch (const std::exception &) {
+        falhou = true;
+    }
+    QVERIFY(falhou);
+    w.KVTransaction1->Rollback();
+    grava(QStringLiteral("4")); // looked up again: absent, nothing said
+    QVERIFY(g.caixas.isEmpty());
+
+    erp.Executa({ddl});
+    grava(QStringLiteral("5"));
+    QCOMPARE(erp.Valor(QStringLiteral("SELECT COUNT(*) FROM LOG_INTEGRACAO")).toInt(), 1);
+    QCOMPARE(erp.Valor(QStringLiteral("SELECT CHAVE FROM LOG_INTEGRACAO")).toString(), QStringLiteral("5"));
 }
 
 void TstFmKVVexlo::nomeTabela_data()
