@@ -113,8 +113,6 @@ private slots:
     void fechaParenteses();
     void textoGuardadoComoLinhas();
 
-    void comandosDoSistemaRodamNoServidor_data();
-    void comandosDoSistemaRodamNoServidor();
     void comandosDoSistemaTraduzemParaOracleESQLServer();
     void expansaoPeloCatalogoDoBanco_data();
     void expansaoPeloCatalogoDoBanco();
@@ -488,46 +486,6 @@ void TstKVTraducao::textoGuardadoComoLinhas()
     QString texto = QStringLiteral("SELECT UDF_LEN(A), UDF_NADA(B) FROM T ORDER BY A DESCENDING");
     QVERIFY_THROWS_EXCEPTION(Exception, fb.Traduz(texto));
     QCOMPARE(texto, QStringLiteral("SELECT CHAR_LENGTH(A), UDF_NADA(B) FROM T ORDER BY A DESC\r\n"));
-}
-
-void TstKVTraducao::comandosDoSistemaRodamNoServidor_data()
-{
-    QTest::addColumn<QString>("driver");
-    QTest::addColumn<int>("indice");
-    const auto comandos = kvtest::ComandosDoSistema();
-    for (const QString &driver : {QStringLiteral("FB"), QStringLiteral("PG")})
-        for (int i = 0; i < comandos.size(); ++i)
-            QTest::addRow("%s %s", qPrintable(driver), qPrintable(comandos[i].nome)) << driver << i;
-}
-
-void TstKVTraducao::comandosDoSistemaRodamNoServidor()
-{
-    QFETCH(QString, driver);
-    QFETCH(int, indice);
-    const kvtest::TComandoSistema c = kvtest::ComandosDoSistema().at(indice);
-    TKVDatabase *db = Conexao(driver, kvtest::NaTroca(c));
-    if (!db) KV_SEM_POSTGRES();
-    TKVQuery q;
-    q.SetDatabase(db);
-    for (const QString &l : c.linhas)
-        q.SQL << l;
-    if (c.dataRemessa) q.ParamByName(QStringLiteral("DATA_REMESSA")).SetAsDate(QDate(2024, 3, 1));
-    try {
-        if (c.abre) {
-            q.Open();
-            QVERIFY(q.Active());
-            if (!c.primeiroValor.isEmpty()) {
-                QVERIFY2(!q.Eof(), "nenhuma linha");
-                QCOMPARE(q.Fields().front()->AsString(), c.primeiroValor);
-            }
-        } else {
-            q.ExecSQL();
-        }
-    } catch (const Exception &e) {
-        QFAIL(qPrintable(e.Message() + QStringLiteral("\n-- traduzido:\n") + q.SQL.Text()));
-    }
-    QVERIFY(!q.SQL.Text().contains(QLatin1String("UDF_")));
-    QVERIFY(!q.SQL.Text().contains(QLatin1String("DESCENDING")));
 }
 
 // No server of these two here: every statement must at least translate, with no dialect left.

@@ -1,7 +1,9 @@
 #pragma once
-// The statements the monitor builds, written in its SQL dialect line by line as the integrations
-// write them (table names already resolved to the company _001 tables, values as literals), for
-// the translator's tests and benchmark. They run on the ERP and exchange tables of db/.
+// Copies of the statements the monitor builds, written in its SQL dialect line by line as the
+// integrations write them (table names already resolved to the company _001 tables, values as
+// literals): a corpus for the translator's Oracle and SQL Server checks, which no server here can
+// run, and for its benchmark. On Firebird and PostgreSQL the integrations' tests run the real
+// statements and check what they wrote, so these copies are not run there as tests.
 
 #include <QDate>
 #include <QList>
