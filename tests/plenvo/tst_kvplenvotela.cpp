@@ -271,9 +271,13 @@ private slots:
         FT->Status = 5;
         FT->Consultar();
         QVERIFY(FT->tbNotasVX->Locate(QStringLiteral("Fatura"), fatura));
-        void (TKVTelaPlenvo::*acoes[])() = {&TKVTelaPlenvo::CancelarNF, &TKVTelaPlenvo::CartaCorrecao,
-                                            &TKVTelaPlenvo::Ignorar, &TKVTelaPlenvo::ConsiderarFinalizado};
-        (FT.get()->*acoes[acao])();
+        switch (acao) {
+        case 0: FT->CancelarNF(); break;
+        case 1: FT->CartaCorrecao(); break;
+        case 2: FT->Ignorar(); break;
+        case 3: FT->ConsiderarFinalizado(); break;
+        default: QFAIL("ação desconhecida");
+        }
         const QString nf = QString::number(kvplenvo::NumeroNF(fatura));
         QCOMPARE(
             Valor(FTroca, QStringLiteral("SELECT SITUACAO FROM INTEGRACAO_PLENVO WHERE NUMERO_NF = ") + nf),
