@@ -130,8 +130,12 @@ void TFmKV_Vexlo::LigaPlenvo()
         QAction *a = PopupMenu2->addAction(QString::fromUtf8(i.texto));
         a->setObjectName(QLatin1String(i.nome));
         const auto acao = i.acao;
-        connect(a, &QAction::triggered, this,
-                [this, acao] { ExecutaTelaPlenvo([this, acao] { (TelaPlenvo->*acao)(); }); });
+        // The page is named outside the inner call: g++ 12 without optimisation gave a nested
+        // lambda's captured "this" a wrong value here (the sanitizer build caught it).
+        connect(a, &QAction::triggered, this, [this, acao] {
+            TKVTelaPlenvo *tela = TelaPlenvo;
+            ExecutaTelaPlenvo([tela, acao] { (tela->*acao)(); });
+        });
     }
     KVDBGrid4->SetPopupMenu(PopupMenu2);
 
