@@ -243,6 +243,9 @@ TfrmCpoBusca::TfrmCpoBusca(QWidget *parent) : QDialog(parent)
 
 TfrmCpoBusca::~TfrmCpoBusca()
 {
+    // The widgets' own destruction moves the focus; the focus watch must not see it, as this
+    // window's part of the object is already gone by then.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     TimerCarga->stop();
     DBGrid1->OnTitleClick = nullptr;
     DBGrid1->SetDataSet(nullptr);

@@ -184,7 +184,7 @@ private slots:
         QVERIFY(j);
         QTRY_VERIFY(!j->QryBusca->CarregamentoPendente());
         QCOMPARE(j->DBGrid1->model()->rowCount(), kClientes);
-        QVERIFY(!j->TimerCarga->isActive());
+        QTRY_VERIFY(!j->TimerCarga->isActive()); // stops at its next turn
         auto inteira = Inteira(j);
         QCOMPARE(ColunaDaGrade(j->DBGrid1, QStringLiteral("NOME")), Coluna(*inteira, QStringLiteral("NOME")));
         j->close();
