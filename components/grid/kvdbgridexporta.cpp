@@ -335,6 +335,30 @@ template <typename F> void Executa(TKVDBGrid *grid, F corpo)
     }
 }
 
+// The frame of the text, XML and HTML exports: the dataset, the name asked for with its
+// extension, the file written under a temporary name and renamed only when whole, the progress,
+// the screen state put back; the body writes the file.
+template <typename F> void ExportaArquivo(TKVDBGrid *grid, const QString &extensao, F corpo)
+{
+    TDataSet *ds = DataSetComDados(grid);
+    if (!ds) return;
+    QString nome = PedeArquivo(grid);
+    if (nome.isEmpty()) return;
+    nome = ComExtensao(grid, nome, extensao);
+    bool ok = false;
+    Executa(grid, [&] {
+        TMoldura moldura(ds);
+        TKVProgresso progresso(grid, ds->RecordCount());
+        QSaveFile f(nome);
+        AbreSalvando(f);
+        corpo(ds, f, progresso);
+        Confirma(f);
+        moldura.Conclui();
+        ok = true;
+    });
+    if (ok) TKVMensagem::Informa(grid, MsgConcluida);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -366,17 +390,7 @@ TKVDialogoArquivo *TKVDBGrid::odImp()
 void TKVDBGrid::ExpTXT(QObject *sender)
 {
     (void)sender;
-    TDataSet *ds = DataSetComDados(this);
-    if (!ds) return;
-    QString nome = PedeArquivo(this);
-    if (nome.isEmpty()) return;
-    nome = ComExtensao(this, nome, QStringLiteral(".txt"));
-    bool ok = false;
-    Executa(this, [&] {
-        TMoldura moldura(ds);
-        TKVProgresso progresso(this, ds->RecordCount());
-        QSaveFile f(nome);
-        AbreSalvando(f);
+    ExportaArquivo(this, QStringLiteral(".txt"), [](TDataSet *ds, QSaveFile &f, TKVProgresso &progresso) {
         TEscritorAnsi saida(f);
         const std::vector<TField *> campos = CamposDe(ds);
         for (TField *c : campos) {
@@ -392,25 +406,13 @@ void TKVDBGrid::ExpTXT(QObject *sender)
             saida.FimDeLinha();
         });
         saida.Descarrega();
-        Confirma(f);
-        moldura.Conclui();
-        ok = true;
     });
-    if (ok) TKVMensagem::Informa(this, MsgConcluida);
 }
 
 void TKVDBGrid::ExpXML(QObject *sender)
 {
     (void)sender;
-    TDataSet *ds = DataSetComDados(this);
-    if (!ds) return;
-    QString nome = PedeArquivo(this);
-    if (nome.isEmpty()) return;
-    nome = ComExtensao(this, nome, QStringLiteral(".xml"));
-    bool ok = false;
-    Executa(this, [&] {
-        TMoldura moldura(ds);
-        TKVProgresso progresso(this, ds->RecordCount());
+    ExportaArquivo(this, QStringLiteral(".xml"), [](TDataSet *ds, QSaveFile &f, TKVProgresso &progresso) {
         const std::vector<TField *> campos = CamposDe(ds);
         QStringList nomes;
         for (TField *c : campos) {
@@ -418,8 +420,6 @@ void TKVDBGrid::ExpXML(QObject *sender)
                 throw Exception(QStringLiteral("Nome inválido para um elemento XML: ") + c->DisplayLabel());
             nomes << c->DisplayLabel();
         }
-        QSaveFile f(nome);
-        AbreSalvando(f);
         QXmlStreamWriter xml(&f);
         xml.setAutoFormatting(true);
         xml.writeStartDocument();
@@ -446,29 +446,15 @@ void TKVDBGrid::ExpXML(QObject *sender)
         xml.writeEndElement();
         xml.writeEndDocument();
         if (xml.hasError())
-            throw Exception(QStringLiteral("Não foi possível gravar o arquivo ") + nome +
+            throw Exception(QStringLiteral("Não foi possível gravar o arquivo ") + f.fileName() +
                             QStringLiteral(": ") + f.errorString());
-        Confirma(f);
-        moldura.Conclui();
-        ok = true;
     });
-    if (ok) TKVMensagem::Informa(this, MsgConcluida);
 }
 
 void TKVDBGrid::ExpHTML(QObject *sender)
 {
     (void)sender;
-    TDataSet *ds = DataSetComDados(this);
-    if (!ds) return;
-    QString nome = PedeArquivo(this);
-    if (nome.isEmpty()) return;
-    nome = ComExtensao(this, nome, QStringLiteral(".htm"));
-    bool ok = false;
-    Executa(this, [&] {
-        TMoldura moldura(ds);
-        TKVProgresso progresso(this, ds->RecordCount());
-        QSaveFile f(nome);
-        AbreSalvando(f);
+    ExportaArquivo(this, QStringLiteral(".htm"), [](TDataSet *ds, QSaveFile &f, TKVProgresso &progresso) {
         TEscritorAnsi saida(f);
         const std::vector<TField *> campos = CamposDe(ds);
         saida.Linha(QStringLiteral("<Table Width=\"100%\" Border=1>"));
@@ -492,11 +478,7 @@ void TKVDBGrid::ExpHTML(QObject *sender)
         });
         saida.Linha(QStringLiteral("</Table>"));
         saida.Descarrega();
-        Confirma(f);
-        moldura.Conclui();
-        ok = true;
     });
-    if (ok) TKVMensagem::Informa(this, MsgConcluida);
 }
 
 // ---------------------------------------------------------------------------------------------
