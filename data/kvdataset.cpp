@@ -297,8 +297,19 @@ qint64 TField::AsLargeInt() const
 {
     const QVariant v = Value();
     if (v.isNull()) return 0;
-    if (v.typeId() == QMetaType::Double) return qRound64(v.toDouble());
-    if (v.typeId() == QMetaType::Bool) return v.toBool() ? 1 : 0;
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UInt:
+        return v.toLongLong();
+    case QMetaType::Double:
+        return qRound64(v.toDouble());
+    case QMetaType::Bool:
+        return v.toBool() ? 1 : 0;
+    default:
+        break;
+    }
     bool ok = false;
     const qint64 n = TextoDe(v).trimmed().toLongLong(&ok);
     if (!ok) throw EDatabaseError(QStringLiteral("'%1' is not a valid integer value").arg(TextoDe(v)));
@@ -386,6 +397,9 @@ void TDataSet::AnexaDados(std::shared_ptr<TKVDados> dados)
 
 TField *TDataSet::FindField(const QString &name) const
 {
+    // Names are mostly asked as the fields spell them: that plain comparison goes first.
+    for (const auto &f : FFields)
+        if (f->FieldName() == name) return f.get();
     for (const auto &f : FFields)
         if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0) return f.get();
     return nullptr;
@@ -418,7 +432,15 @@ void TDataSet::LimpaCampos()
     FFields.clear();
     FFiltro.reset();
     FOrdem.clear();
-    AnexaDados(std::make_shared<TKVDados>());
+    DadosNovos();
+}
+
+void TDataSet::DadosNovos()
+{
+    // Rows already empty that no other cursor shares serve as new ones: an open and close
+    // would otherwise make and free the storage several times over.
+    const bool vazios = FDados.use_count() == 1 && FDados->ColunaCount() == 0 && FDados->Linhas() == 0;
+    AnexaDados(vazios ? FDados : std::make_shared<TKVDados>());
 }
 
 void TDataSet::AdicionaRegistro(const TRecord &registro)
@@ -765,7 +787,7 @@ void TDataSet::Close()
     CloseCursor();
     FState = TDataSetState::dsInactive;
     FFiltro.reset();
-    AnexaDados(std::make_shared<TKVDados>());
+    DadosNovos();
     FEof = FBof = true;
     Notifica();
 }

@@ -367,6 +367,7 @@ private:
     void InsereNaVista(int pos, int32_t linha, size_t natural, bool visivel);
     void RemoveDaVista(int pos, int32_t linha, bool natural);
     void AnexaDados(std::shared_ptr<TKVDados> dados);
+    void DadosNovos();
     void VerificaRequeridos() const;
     bool LocateOrdenado(int campo, const QVariant &chave, int &achado) const;
     // Every row waiting is read (views told) before something that needs them all.

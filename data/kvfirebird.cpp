@@ -176,6 +176,7 @@ bool KVFbDescreve(const QSqlQuery &q, std::vector<KVFbColuna> &colunas)
     if (!stmt) return false;
 
     if (tDescricao.completa && tDescricao.stmt == stmt) {
+        colunas.reserve(tDescricao.colunas.size());
         for (const ColunaCapturada &v : tDescricao.colunas) {
             KVFbColuna c;
             c.sqltype = v.sqltype & ~1;

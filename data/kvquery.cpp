@@ -30,6 +30,16 @@ bool RetornaLinhas(const QString &texto)
              inicio.contains(QLatin1String("DELETE")));
 }
 
+// Whether the statement's first word (after blanks) is SELECT, in any letter case.
+bool ComecaComSelect(const QString &texto)
+{
+    qsizetype i = 0;
+    while (i < texto.size() && texto.at(i).isSpace())
+        ++i;
+    if (!QStringView(texto).sliced(i).startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive)) return false;
+    return i + 6 == texto.size() || !(texto.at(i + 6).isLetterOrNumber() || texto.at(i + 6) == u'_');
+}
+
 bool EhTempoEsgotado(const EDatabaseError &e)
 {
     return e.TipoErro() == EDatabaseError::Tipo::TimeOut ||
@@ -314,12 +324,14 @@ void TKVQuery::ExecutaNoBanco(bool trazLinhas)
             alarme = kvrelogio::Arma(std::chrono::milliseconds(FCmdExecTimeout), std::move(cancela));
     };
     bool ok;
-    if (FOrdemParams.isEmpty() && !(trazLinhas && DriverName() == kFB) && !odbc) {
+    // Firebird prepares every statement anyway. One opened for rows is prepared apart first, so
+    // that a statement that returns none is refused before it runs, unless its first word already
+    // says it is a SELECT.
+    const bool fbPrepara = trazLinhas && DriverName() == kFB && !ComecaComSelect(texto);
+    if (FOrdemParams.isEmpty() && !fbPrepara && !odbc) {
         arma(FDatabase->Cancelamento());
         ok = q.exec(texto);
     } else {
-        // Firebird prepares every statement anyway; prepared first, a statement opened for
-        // rows that returns none is refused before it runs.
         ok = q.prepare(texto);
         if (ok && trazLinhas && DriverName() == kFB && !q.isSelect()) throw semLinhas();
         if (ok) {

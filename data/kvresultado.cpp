@@ -217,6 +217,7 @@ std::vector<KVColunaResultado> KVDescreveResultado(TKVDatabase &db, QSqlQuery &q
     if (db.DriverName() == QLatin1String("FB")) {
         std::vector<KVFbColuna> fb;
         if (KVFbDescreve(q, fb)) {
+            colunas.reserve(fb.size());
             for (const KVFbColuna &c : fb)
                 colunas.push_back(ColunaFirebird(db, c));
             return colunas;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 // Notes on the text operations used by every pass:
 // - "CI" searches ignore letter case: the text and the pattern are compared upper-cased, one
@@ -81,6 +82,37 @@ qsizetype Busca(Vista s, Vista p, qsizetype de = 0)
 bool Tem(Vista s, Vista p)
 {
     return Busca(s, p) >= 0;
+}
+
+// Whether a statement holds anything the passes rewrite for Firebird: a bracket macro, or one
+// of the patterns in any letter case (letters compared upper-cased, as the passes search). One
+// scan of the text, no copy of it.
+bool FirebirdReescreve(Vista s)
+{
+    static constexpr std::u16string_view padroes[] = {u"UDF_", u"DESCENDING", u"KV_BLOB", u"DBMS_LOB.SUBSTR"};
+    // The ASCII characters that can start a match; any other character goes through Maiuscula.
+    static constexpr auto inicio = [] {
+        std::array<bool, 128> t{};
+        for (const char c : {'U', 'u', 'D', 'd', 'K', 'k', '['})
+            t[size_t(c)] = true;
+        return t;
+    }();
+    const char16_t *d = reinterpret_cast<const char16_t *>(s.utf16());
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (d[i] < 0x80 && !inicio[d[i]]) continue;
+        const char16_t c = Maiuscula(d[i]);
+        if (c == u'[') return true;
+        if (c != u'U' && c != u'D' && c != u'K') continue;
+        for (const std::u16string_view p : padroes) {
+            if (p.front() != c || qsizetype(p.size()) > n - i) continue;
+            size_t k = 1;
+            while (k < p.size() && Maiuscula(d[i + qsizetype(k)]) == p[k])
+                ++k;
+            if (k == p.size()) return true;
+        }
+    }
+    return false;
 }
 
 // Replaces every occurrence of `de` (exact letters) in s; returns how many were replaced and, in
@@ -935,14 +967,8 @@ void TKVTradutor::Traduz(QString &sql) const
     const QString &d = FDriver;
     // Firebird takes the dialect nearly as written: only "DESCENDING", the "UDF_" names, the
     // bracket macros and the blob functions are rewritten for it. A statement with none of them
-    // (the common case) leaves every pass below unchanged, so it is settled with one scan of its
-    // upper-cased text, the same the passes search.
-    if (d == u"FB") {
-        const QString u = Maiusculas(sql);
-        if (!u.contains(u'[') && !Tem(u, u"UDF_") && !Tem(u, u"DESCENDING") && !Tem(u, u"KV_BLOB") &&
-            !Tem(u, u"DBMS_LOB.SUBSTR"))
-            return;
-    }
+    // (the common case) leaves every pass below unchanged, so it is settled with one scan.
+    if (d == u"FB" && !FirebirdReescreve(sql)) return;
     // Every pass stores its result back as the line list holds it, as the query does.
     const auto passo = [&t](auto &&f) {
         f();

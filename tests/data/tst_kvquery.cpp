@@ -175,6 +175,8 @@ private slots:
     void parametroNomeado();
     void regraDoComandoQueAltera_data();
     void regraDoComandoQueAltera();
+    void abreSelectEscritoDeOutrasFormas_data();
+    void abreSelectEscritoDeOutrasFormas();
     void temposLimite();
     void falhaDoExecSQL();
     void falhaDoOpen();
@@ -303,6 +305,28 @@ void TstKVQuery::regraDoComandoQueAltera()
     c.SQL << QStringLiteral("SELECT V FROM CONTA WHERE ID = 1");
     c.Open();
     QCOMPARE(c.FieldByName(QStringLiteral("V"))->AsInteger(), 10);
+}
+
+void TstKVQuery::abreSelectEscritoDeOutrasFormas_data()
+{
+    QTest::addColumn<QString>("texto");
+    QTest::newRow("minúsculo") << "select V from CONTA where ID = 1";
+    QTest::newRow("brancos e quebras antes") << " \r\n\tSeLeCt V FROM CONTA WHERE ID = 1";
+    QTest::newRow("parêntese colado") << "SELECT(V) AS V FROM CONTA WHERE ID = 1";
+    QTest::newRow("WITH") << "WITH C AS (SELECT V FROM CONTA WHERE ID = 1) SELECT V FROM C";
+}
+
+// However a statement that returns rows is written, it opens with its rows.
+void TstKVQuery::abreSelectEscritoDeOutrasFormas()
+{
+    QFETCH(QString, texto);
+    TKVQuery q;
+    q.SetDatabase(FDb.get());
+    q.SQL.SetText(texto);
+    q.Open();
+    QVERIFY(q.Active());
+    QCOMPARE(q.RecordCount(), 1);
+    QCOMPARE(q.FieldByName(QStringLiteral("V"))->AsInteger(), 10);
 }
 
 void TstKVQuery::temposLimite()

@@ -112,6 +112,7 @@ private slots:
     void fechaParenteses_data();
     void fechaParenteses();
     void textoGuardadoComoLinhas();
+    void firebirdAchaOQueReescreveEmQualquerCaixa();
 
     void comandosDoSistemaTraduzemParaOracleESQLServer();
     void expansaoPeloCatalogoDoBanco_data();
@@ -486,6 +487,29 @@ void TstKVTraducao::textoGuardadoComoLinhas()
     QString texto = QStringLiteral("SELECT UDF_LEN(A), UDF_NADA(B) FROM T ORDER BY A DESCENDING");
     QVERIFY_THROWS_EXCEPTION(Exception, fb.Traduz(texto));
     QCOMPARE(texto, QStringLiteral("SELECT CHAR_LENGTH(A), UDF_NADA(B) FROM T ORDER BY A DESC\r\n"));
+}
+
+// Firebird settles a statement with nothing to rewrite in one scan: that scan must still see each
+// pattern in any letter case and in any place, the last characters of the text included.
+void TstKVTraducao::firebirdAchaOQueReescreveEmQualquerCaixa()
+{
+    const TKVTradutor fb(QStringLiteral("FB"));
+    const struct {
+        const char *sql, *esperado;
+    } casos[] = {
+        {"SELECT A FROM T ORDER BY A descending", "SELECT A FROM T ORDER BY A DESC\r\n"},
+        {"SELECT A FROM T ORDER BY A DescendinG", "SELECT A FROM T ORDER BY A DESC\r\n"},
+        {"SELECT udf_len(A) FROM T", "SELECT CHAR_LENGTH(A) FROM T\r\n"},
+        {"SELECT Udf_Hour(H) FROM T", "SELECT EXTRACT(HOUR FROM H) FROM T\r\n"},
+        {"SELECT LIST[A, ',', B] FROM T", "SELECT LIST(A, ',') FROM T\r\n"},
+        // Beginnings of patterns that end with the text, and letters that start none.
+        {"SELECT A FROM T WHERE B = 'UDF'", "SELECT A FROM T WHERE B = 'UDF'\r\n"},
+        {"SELECT A FROM T ORDER BY DESCENDIN", "SELECT A FROM T ORDER BY DESCENDIN\r\n"},
+        {"SELECT KV_BLO, DBMS_LOB FROM UK", "SELECT KV_BLO, DBMS_LOB FROM UK\r\n"},
+        {"SELECT 'çãü' FROM T", "SELECT 'çãü' FROM T\r\n"},
+    };
+    for (const auto &c : casos)
+        QCOMPARE(fb.Traduzido(QString::fromUtf8(c.sql)), QString::fromUtf8(c.esperado));
 }
 
 // No server of these two here: every statement must at least translate, with no dialect left.
