@@ -14,6 +14,9 @@
 //   query_only_contendo_ms  the statement of one "Contendo" search, read whole by a TKVQuery
 //   search_ms_iniciando one typed search in mode "Iniciando" (timer tick, statement, grid painted)
 //   search_ms_contendo  one typed search in mode "Contendo"
+//   server_first_row_ms_iniciando / _contendo  the statements of those searches, each run by a
+//                       bare QSqlQuery up to its first row: the server's scan and sort, which no
+//                       client can cut (the floor under search_ms)
 //   open_multi_ms       the window in multiple selection (the local copy filled)
 //   filter_first_ms     the first FiltraSelecao, which reads the rest of the result first
 //   filter_ms           FiltraSelecao on the local copy for a typed text (median of five)
@@ -24,6 +27,7 @@
 //   build/bench_search [rows]
 //   build/bench_search <rows> --janela   the search window alone, for a person to try
 
+#include "kvbuscasql.h"
 #include "kvdbgrid.h"
 #include "kvmemdataset.h"
 #include "kvquery.h"
@@ -134,6 +138,7 @@ int main(int argc, char **argv)
     // QSqlQuery), the window's first fill, the rest of that result, one typed search per mode.
     struct Janela {
         double primeiraLinha, open, resto, iniciando, contendo, ocioso, maiorVolta;
+        double servidorIniciando, servidorContendo;
     };
     TPesquisa botao;
     botao.SetBuscaSQL(sql);
@@ -178,12 +183,28 @@ int main(int argc, char **argv)
                 Pinta(j);
             });
         };
-        m.iniciando = busca(0, {QStringLiteral("SOUZA JOAO 1"), QStringLiteral("COSTA PEDRO 2"),
-                                QStringLiteral("SILVA ANA 3"), QStringLiteral("OLIVEIRA MARIA 4"),
-                                QStringLiteral("ALMEIDA LUCIA 5")});
-        m.contendo =
-            busca(1, {QStringLiteral("MARIA 12"), QStringLiteral("JOAO 34"), QStringLiteral("ANA 56"),
-                      QStringLiteral("PEDRO 78"), QStringLiteral("LUCIA 90")});
+        const QStringList iniciando = {QStringLiteral("SOUZA JOAO 1"), QStringLiteral("COSTA PEDRO 2"),
+                                       QStringLiteral("SILVA ANA 3"), QStringLiteral("OLIVEIRA MARIA 4"),
+                                       QStringLiteral("ALMEIDA LUCIA 5")};
+        const QStringList contendo = {QStringLiteral("MARIA 12"), QStringLiteral("JOAO 34"),
+                                      QStringLiteral("ANA 56"), QStringLiteral("PEDRO 78"),
+                                      QStringLiteral("LUCIA 90")};
+        m.iniciando = busca(kvbusca::mbIniciando, iniciando);
+        m.contendo = busca(kvbusca::mbContendo, contendo);
+        // The same statements as the window builds them, by a bare query up to the first row.
+        const auto servidor = [&](int modo, const QStringList &textos) {
+            int k = 0;
+            return Mede(int(textos.size()), [&] {
+                const QString condicao = kvbusca::CondicaoBusca(banco->DriverName(), QStringLiteral("NOME"),
+                                                                TFieldType::ftString, textos[k++], modo);
+                QSqlQuery q(banco->Banco());
+                q.setForwardOnly(true);
+                q.exec(kvbusca::MontaBusca(sql, {}, condicao, QStringLiteral("NOME")).join(QStringLiteral("\r\n")));
+                q.next();
+            });
+        };
+        m.servidorIniciando = servidor(kvbusca::mbIniciando, iniciando);
+        m.servidorContendo = servidor(kvbusca::mbContendo, contendo);
         j->close();
         Descarta();
 
@@ -270,6 +291,8 @@ int main(int argc, char **argv)
     std::printf("query_only_contendo_ms: %.1f\n", soConsulta);
     std::printf("search_ms_iniciando: %.1f\n", simples.iniciando);
     std::printf("search_ms_contendo: %.1f\n", simples.contendo);
+    std::printf("server_first_row_ms_iniciando: %.1f\n", simples.servidorIniciando);
+    std::printf("server_first_row_ms_contendo: %.1f\n", simples.servidorContendo);
     std::printf("open_multi_ms: %.1f\n", openMulti);
     std::printf("filter_first_ms: %.1f\n", primeiroFiltro);
     std::printf("filter_ms: %.1f\n", filtro);
@@ -280,5 +303,7 @@ int main(int argc, char **argv)
     std::printf("idle_longest_turn_ms_indexed: %.1f\n", indexada.maiorVolta);
     std::printf("search_ms_iniciando_indexed: %.1f\n", indexada.iniciando);
     std::printf("search_ms_contendo_indexed: %.1f\n", indexada.contendo);
+    std::printf("server_first_row_ms_iniciando_indexed: %.1f\n", indexada.servidorIniciando);
+    std::printf("server_first_row_ms_contendo_indexed: %.1f\n", indexada.servidorContendo);
     return 0;
 }
