@@ -175,51 +175,42 @@ bool KVFbDescreve(const QSqlQuery &q, std::vector<KVFbColuna> &colunas)
     isc_stmt_handle stmt = *static_cast<const isc_stmt_handle *>(h.constData());
     if (!stmt) return false;
 
-    if (tDescricao.completa && tDescricao.stmt == stmt) {
-        colunas.reserve(tDescricao.colunas.size());
-        for (const ColunaCapturada &v : tDescricao.colunas) {
-            KVFbColuna c;
-            c.sqltype = v.sqltype & ~1;
-            c.subtype = v.subtype;
-            c.scale = v.scale;
-            c.len = v.len;
-            c.alias = QString::fromUtf8(v.alias, v.aliasLen).trimmed();
-            colunas.push_back(c);
-        }
-        return true;
-    }
-
-    ISC_STATUS_ARRAY status{};
-    // The descriptor area is only written by the client: one buffer per thread, grown when a
-    // statement has more columns, serves every call (this runs for every opened query).
-    thread_local std::vector<char> buffer;
-    thread_local int capacidade = 0;
-    int n = std::max(16, capacidade);
-    for (;;) {
-        if (n > capacidade) {
-            buffer.resize(XSQLDA_LENGTH(n));
-            capacidade = n;
-        }
-        auto *da = reinterpret_cast<XSQLDA *>(buffer.data());
-        da->version = SQLDA_VERSION1;
-        da->sqln = short(n);
-        da->sqld = 0;
-        isc_dsql_describe(status, &stmt, SQL_DIALECT_V6, da);
-        if (status[0] == 1 && status[1]) return false;
-        if (da->sqld > da->sqln) {
+    // The description QIBASE had made at prepare, when it is this statement's. Otherwise (another
+    // statement was prepared on this thread since) the engine is asked again: our
+    // isc_dsql_describe above keeps what it answers.
+    const auto descrita = [stmt] { return tDescricao.completa && tDescricao.stmt == stmt; };
+    if (!descrita()) {
+        ISC_STATUS_ARRAY status{};
+        // The descriptor area is only written by the client: one buffer per thread, grown when a
+        // statement has more columns, serves every call.
+        thread_local std::vector<char> buffer;
+        thread_local int capacidade = 0;
+        int n = std::max(16, capacidade);
+        for (;;) {
+            if (n > capacidade) {
+                buffer.resize(XSQLDA_LENGTH(n));
+                capacidade = n;
+            }
+            auto *da = reinterpret_cast<XSQLDA *>(buffer.data());
+            da->version = SQLDA_VERSION1;
+            da->sqln = short(n);
+            da->sqld = 0;
+            isc_dsql_describe(status, &stmt, SQL_DIALECT_V6, da);
+            if (status[0] == 1 && status[1]) return false;
+            if (da->sqld <= da->sqln) break;
             n = da->sqld;
-            continue;
         }
-        for (int i = 0; i < da->sqld; ++i) {
-            const XSQLVAR &v = da->sqlvar[i];
-            KVFbColuna c;
-            c.sqltype = v.sqltype & ~1;
-            c.subtype = v.sqlsubtype;
-            c.scale = v.sqlscale;
-            c.len = v.sqllen;
-            c.alias = QString::fromUtf8(v.aliasname, v.aliasname_length).trimmed();
-            colunas.push_back(c);
-        }
-        return true;
+        if (!descrita()) return false;
     }
+    colunas.reserve(tDescricao.colunas.size());
+    for (const ColunaCapturada &v : tDescricao.colunas) {
+        KVFbColuna c;
+        c.sqltype = v.sqltype & ~1;
+        c.subtype = v.subtype;
+        c.scale = v.scale;
+        c.len = v.len;
+        c.alias = QString::fromUtf8(v.alias, v.aliasLen).trimmed();
+        colunas.push_back(c);
+    }
+    return true;
 }
