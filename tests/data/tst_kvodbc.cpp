@@ -20,32 +20,13 @@
 #include <atomic>
 #include <thread>
 
+using kvtest::ArquivoLog;
 using kvtest::BancoTeste;
+using kvtest::LinhasLog;
+using kvtest::TextoLog;
 
 namespace
 {
-
-// The SQL log of this machine and day: "Log/SQL/" beside the executable.
-QString ArquivoLog()
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/Log/SQL/") + TKVDatabase::NomeMaquina() +
-           QLatin1Char('-') + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
-           QStringLiteral(".log");
-}
-
-QStringList LinhasLog()
-{
-    QFile f(ArquivoLog());
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    QStringList linhas = kvtexto::DeCp1252(f.readAll()).split(QStringLiteral("\r\n"));
-    if (!linhas.isEmpty() && linhas.last().isEmpty()) linhas.removeLast();
-    return linhas;
-}
-
-QString TextoLog(const QString &linha)
-{
-    return linha.section(QLatin1Char('|'), 5, 5);
-}
 
 // Another session of the test database (plain libpq through QPSQL, in a thread of its own) that
 // updates a row and keeps it locked for seguraMs, then rolls back. The limit keeps a statement

@@ -20,34 +20,13 @@
 #include <atomic>
 #include <thread>
 
+using kvtest::ArquivoLog;
 using kvtest::BancoTeste;
+using kvtest::LinhasLog;
+using kvtest::TextoLog;
 
 namespace
 {
-
-// Where the SQL log of this machine and day must be: "Log/SQL/" beside the executable, named
-// <machine>-<yyyymmdd>.log ("MaqDesconhecida" without a machine name).
-QString ArquivoLog(const QString &maquina = TKVDatabase::NomeMaquina())
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/Log/SQL/") +
-           (maquina.isEmpty() ? QStringLiteral("MaqDesconhecida") : maquina) + QLatin1Char('-') +
-           QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log");
-}
-
-QStringList LinhasLog()
-{
-    QFile f(ArquivoLog());
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    QStringList linhas = kvtexto::DeCp1252(f.readAll()).split(QStringLiteral("\r\n"));
-    if (!linhas.isEmpty() && linhas.last().isEmpty()) linhas.removeLast();
-    return linhas;
-}
-
-// Text field (5th) of a log line.
-QString TextoLog(const QString &linha)
-{
-    return linha.section(QLatin1Char('|'), 5, 5);
-}
 
 // A second session on the PostgreSQL test database, in a thread of its own, that holds row 2
 // and then waits for row 1 (held by the query under test). Its own deadlock check is slow,

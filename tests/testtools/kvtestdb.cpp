@@ -3,9 +3,11 @@
 #include "kverros.h"
 #include "kvfirebird.h"
 #include "kvscript.h"
+#include "kvtexto.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QSqlError>
@@ -77,6 +79,27 @@ void LinhasServidores()
     QTest::addColumn<QString>("driver");
     QTest::newRow("FB") << QStringLiteral("FB");
     QTest::newRow("PG") << QStringLiteral("PG");
+}
+
+QString ArquivoLog(const QString &maquina)
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/Log/SQL/") +
+           (maquina.isEmpty() ? QStringLiteral("MaqDesconhecida") : maquina) + QLatin1Char('-') +
+           QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log");
+}
+
+QStringList LinhasLog()
+{
+    QFile f(ArquivoLog());
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QStringList linhas = kvtexto::DeCp1252(f.readAll()).split(QStringLiteral("\r\n"));
+    if (!linhas.isEmpty() && linhas.last().isEmpty()) linhas.removeLast();
+    return linhas;
+}
+
+QString TextoLog(const QString &linha)
+{
+    return linha.section(QLatin1Char('|'), 5, 5);
 }
 
 QStringList ComandosDoScript(const QString &caminho)

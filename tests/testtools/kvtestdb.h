@@ -30,6 +30,14 @@ void LinhasServidores();
 // the test PostgreSQL server. Fails the test when psqlODBC is not installed.
 void PreparaOdbc();
 
+// Where the SQL log of a machine (this one by default) and of today must be: "Log/SQL/" beside the
+// executable, named <machine>-<yyyymmdd>.log ("MaqDesconhecida" without a machine name).
+QString ArquivoLog(const QString &maquina = TKVDatabase::NomeMaquina());
+// The lines of this machine's SQL log of today (Windows-1252, "\r\n"); none without the file.
+QStringList LinhasLog();
+// The text field (the 5th) of a log line.
+QString TextoLog(const QString &linha);
+
 // Statements of a DDL script (whole-line "--" comments dropped; ";" at line end closes one).
 QStringList ComandosDoScript(const QString &caminho);
 
