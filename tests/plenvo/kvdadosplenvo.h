@@ -5,7 +5,13 @@
 // C2 (quotes, "%" and ";--" in its texts), and invoice 000201 to C1 with three items in one box
 // (CX-M, 0.05) and one unpacked item (product cubage 0.01, quantity 4): cubage 0.09.
 
+#include "kvtestdb.h"
+
 #include <QStringList>
+
+#include <map>
+#include <memory>
+#include <utility>
 
 namespace kvtest
 {
@@ -78,4 +84,24 @@ inline QStringList DadosPlenvo()
                        "VALUES (1, '000201', 'P1', 'VD', 'P', 1, 'CX-M', 1)"),
     };
 }
+
+// The ERP and exchange databases of each server, made once per test program; before each test
+// the ERP gets the rows above again (the exchange tables are each test's to empty).
+class BancosPlenvo
+{
+public:
+    std::pair<BancoTeste *, BancoTeste *> Prepara(const QString &driver)
+    {
+        auto &par = FBancos[driver];
+        if (!par.first) {
+            par.first = std::make_unique<BancoTeste>(driver, Esquema::Erp);
+            par.second = std::make_unique<BancoTeste>(driver, Esquema::Troca);
+        }
+        par.first->Executa(DadosPlenvo());
+        return {par.first.get(), par.second.get()};
+    }
+
+private:
+    std::map<QString, std::pair<std::unique_ptr<BancoTeste>, std::unique_ptr<BancoTeste>>> FBancos;
+};
 } // namespace kvtest

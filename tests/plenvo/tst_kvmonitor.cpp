@@ -14,7 +14,7 @@
 #include <QTest>
 
 #include <csignal>
-#include <map>
+#include <tuple>
 
 using kvtest::BancoTeste;
 using kvtest::Esquema;
@@ -22,7 +22,7 @@ using kvtest::Esquema;
 class TstKVMonitor : public QObject
 {
     Q_OBJECT
-    std::map<QString, std::pair<std::unique_ptr<BancoTeste>, std::unique_ptr<BancoTeste>>> FBancos;
+    kvtest::BancosPlenvo FBancos;
     QTemporaryDir FDir;
     BancoTeste *FErp = nullptr, *FTroca = nullptr;
 
@@ -64,14 +64,7 @@ private slots:
     {
         QFETCH_GLOBAL(QString, driver);
         if (driver == QLatin1String("PG")) KV_EXIGE_POSTGRES();
-        auto &par = FBancos[driver];
-        if (!par.first) {
-            par.first = std::make_unique<BancoTeste>(driver, Esquema::Erp);
-            par.second = std::make_unique<BancoTeste>(driver, Esquema::Troca);
-        }
-        FErp = par.first.get();
-        FTroca = par.second.get();
-        FErp->Executa(kvtest::DadosPlenvo());
+        std::tie(FErp, FTroca) = FBancos.Prepara(driver);
         FTroca->Executa({QStringLiteral("DELETE FROM INTEGRACAO_PLENVO"),
                          QStringLiteral("DELETE FROM INTEGRACAO_PLENVO_RETORNO")});
         QFile::remove(Ini());

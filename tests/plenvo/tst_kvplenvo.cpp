@@ -17,10 +17,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <map>
+#include <tuple>
 
 using kvtest::BancoTeste;
-using kvtest::Esquema;
 
 namespace
 {
@@ -46,7 +45,7 @@ QString Linha(const QSqlQuery &q, int colunas)
 class TstKVPlenvo : public QObject
 {
     Q_OBJECT
-    std::map<QString, std::pair<std::unique_ptr<BancoTeste>, std::unique_ptr<BancoTeste>>> FBancos;
+    kvtest::BancosPlenvo FBancos;
     QTemporaryDir FDir;
     BancoTeste *FErp = nullptr, *FTroca = nullptr;
     std::unique_ptr<TKVNucleo> FNucleo;
@@ -169,14 +168,7 @@ void TstKVPlenvo::init()
 {
     QFETCH_GLOBAL(QString, driver);
     if (driver == QLatin1String("PG")) KV_EXIGE_POSTGRES();
-    auto &par = FBancos[driver];
-    if (!par.first) {
-        par.first = std::make_unique<BancoTeste>(driver, Esquema::Erp);
-        par.second = std::make_unique<BancoTeste>(driver, Esquema::Troca);
-    }
-    FErp = par.first.get();
-    FTroca = par.second.get();
-    FErp->Executa(kvtest::DadosPlenvo());
+    std::tie(FErp, FTroca) = FBancos.Prepara(driver);
     FTroca->Executa({QStringLiteral("DELETE FROM INTEGRACAO_PLENVO"),
                      QStringLiteral("DELETE FROM INTEGRACAO_PLENVO_RETORNO"),
                      QStringLiteral("DELETE FROM INTEGRACAO_TOLV")});

@@ -12,10 +12,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <map>
+#include <tuple>
 
 using kvtest::BancoTeste;
-using kvtest::Esquema;
 
 namespace
 {
@@ -41,7 +40,7 @@ QStringList Coluna(TDataSet *d, const char *campo)
 class TstKVPlenvoTela : public QObject
 {
     Q_OBJECT
-    std::map<QString, std::pair<std::unique_ptr<BancoTeste>, std::unique_ptr<BancoTeste>>> FBancos;
+    kvtest::BancosPlenvo FBancos;
     QTemporaryDir FDir;
     BancoTeste *FErp = nullptr, *FTroca = nullptr;
     std::unique_ptr<TKVNucleo> FNucleo;
@@ -58,14 +57,7 @@ private slots:
     {
         QFETCH_GLOBAL(QString, driver);
         if (driver == QLatin1String("PG")) KV_EXIGE_POSTGRES();
-        auto &par = FBancos[driver];
-        if (!par.first) {
-            par.first = std::make_unique<BancoTeste>(driver, Esquema::Erp);
-            par.second = std::make_unique<BancoTeste>(driver, Esquema::Troca);
-        }
-        FErp = par.first.get();
-        FTroca = par.second.get();
-        FErp->Executa(kvtest::DadosPlenvo());
+        std::tie(FErp, FTroca) = FBancos.Prepara(driver);
         // 000202: a choice already recorded (14), printed; 000203: old, outside the date filter.
         FErp->Executa(
             {QStringLiteral(
