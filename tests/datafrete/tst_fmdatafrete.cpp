@@ -12,6 +12,7 @@
 #include "kvini.h"
 #include "kvsimdatafrete.h"
 #include "kvtestdb.h"
+#include "kvtestjanela.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -26,40 +27,10 @@
 
 using Cenario = TKVSimuladorDataFrete::Cenario;
 
-namespace
-{
-class Gravador : public TKVMensagens
-{
-public:
-    QStringList infos, erros;
-    void Informacao(QWidget *, const QString &titulo, const QString &texto) override
-    {
-        QCOMPARE(titulo, TFmKV_Vexlo::Caption);
-        infos << texto;
-    }
-    void Erro(QWidget *, const QString &, const QString &texto) override { erros << texto; }
-    bool Pergunta(QWidget *, const QString &, const QString &) override { return false; }
-};
-
-// Text of a cell of a grid as it shows it.
-QString Celula(TKVDBGrid *g, int linha, const QString &campo)
-{
-    TKVColumn *c = g->GetColumn(campo);
-    return c ? g->model()->index(linha, c->Index()).data().toString() : QString();
-}
-
-int LinhaDe(TKVDBGrid *g, const QString &campo, const QString &valor)
-{
-    for (int i = 0; i < g->model()->rowCount(); ++i)
-        if (Celula(g, i, campo) == valor) return i;
-    return -1;
-}
-
-QPoint Centro(TKVDBGrid *g, int linha, const QString &campo)
-{
-    return g->visualRect(g->model()->index(linha, g->GetColumn(campo)->Index())).center();
-}
-} // namespace
+using Gravador = kvtest::GravadorDaJanela;
+using kvtest::Celula;
+using kvtest::Centro;
+using kvtest::LinhaDe;
 
 class TstFmDataFrete : public QObject
 {

@@ -10,6 +10,7 @@
 #include "kvjadlog.h"
 #include "kvsimjadlog.h"
 #include "kvtestdb.h"
+#include "kvtestjanela.h"
 
 #include <QAbstractItemModel>
 #include <QComboBox>
@@ -22,23 +23,11 @@
 #include <QTimer>
 
 using Resposta = TKVSimuladorJadlog::Resposta;
+using Gravador = kvtest::GravadorDaJanela;
 
 namespace
 {
 const QString Token = QStringLiteral("janela-7f3a9c");
-
-class Gravador : public TKVMensagens
-{
-public:
-    QStringList infos, erros;
-    void Informacao(QWidget *, const QString &titulo, const QString &texto) override
-    {
-        QCOMPARE(titulo, TFmKV_Vexlo::Caption);
-        infos << texto;
-    }
-    void Erro(QWidget *, const QString &, const QString &texto) override { erros << texto; }
-    bool Pergunta(QWidget *, const QString &, const QString &) override { return false; }
-};
 
 // The memo's lines without their date and time.
 QStringList Linhas(QPlainTextEdit *m)

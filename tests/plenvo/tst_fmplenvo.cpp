@@ -13,6 +13,7 @@
 #include "kvplenvotela.h"
 #include "kvsimplenvo.h"
 #include "kvtestdb.h"
+#include "kvtestjanela.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -26,33 +27,10 @@
 #include <QTest>
 #include <QTimer>
 
-namespace
-{
-class Gravador : public TKVMensagens
-{
-public:
-    QStringList infos, erros;
-    void Informacao(QWidget *, const QString &, const QString &texto) override { infos << texto; }
-    void Erro(QWidget *, const QString &, const QString &texto) override { erros << texto; }
-    bool Pergunta(QWidget *, const QString &, const QString &) override { return false; }
-};
-
-QString Celula(TKVDBGrid *g, int linha, const QString &campo)
-{
-    TKVColumn *c = g->GetColumn(campo);
-    return c ? g->model()->index(linha, c->Index()).data().toString() : QString();
-}
-int LinhaDe(TKVDBGrid *g, const QString &campo, const QString &valor)
-{
-    for (int i = 0; i < g->model()->rowCount(); ++i)
-        if (Celula(g, i, campo) == valor) return i;
-    return -1;
-}
-QPoint Centro(TKVDBGrid *g, int linha, const QString &campo)
-{
-    return g->visualRect(g->model()->index(linha, g->GetColumn(campo)->Index())).center();
-}
-} // namespace
+using kvtest::Celula;
+using kvtest::Centro;
+using kvtest::Gravador;
+using kvtest::LinhaDe;
 
 class TstFmPlenvo : public QObject
 {
