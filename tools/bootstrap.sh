@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config clang-14 libclang-rt-14-dev clang-format
+  build-essential cmake ninja-build pkg-config ccache clang-14 libclang-rt-14-dev clang-format
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-httpserver-dev qt6-websockets-dev
   libqt6sql6-ibase libqt6sql6-psql libqt6sql6-odbc libqt6sql6-sqlite
   firebird3.0-server-core firebird3.0-utils firebird-dev libfbclient2
