@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: embedded Firebird in temporary files, and a
-# PostgreSQL server started for the run on 127.0.0.1 (tools/with-postgres.sh), stopped at the end.
+# Builds everything and runs every test: embedded Firebird in temporary files, and a PostgreSQL
+# and a Firebird server started for the run on 127.0.0.1 (tools/with-servers.sh), stopped at the end.
 #   ./test.sh            RelWithDebInfo build in build/
 #   ./test.sh --asan     the dev-asan preset (address + undefined sanitizers) in build-asan/
 set -euo pipefail
@@ -20,4 +20,4 @@ cmake --build --preset "$preset"
 
 # CTest's summary closes the run.
 export QT_QPA_PLATFORM=offscreen
-exec ./tools/with-postgres.sh ctest --test-dir "$builddir" --output-on-failure -j2
+exec ./tools/with-servers.sh ctest --test-dir "$builddir" --output-on-failure -j2

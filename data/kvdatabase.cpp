@@ -9,6 +9,7 @@
 #include <QNetworkInterface>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QSysInfo>
 
 #include <algorithm>
@@ -434,6 +435,39 @@ void TKVDatabase::SetConnected(bool value)
     }
     FCancelaPG.reset();
     FBanco.close();
+}
+
+bool TKVDatabase::Responde(QString *erro)
+{
+    if (!Connected()) {
+        if (erro) *erro = QStringLiteral("Conexão fechada");
+        return false;
+    }
+    // Where the server keeps one result per connection, this statement would discard a half-read one.
+    TerminaLeiturasPendentes();
+    QString teste = QStringLiteral("SELECT 1");
+    if (FDriverName == QLatin1String("FB"))
+        teste = QStringLiteral("SELECT 1 FROM RDB$DATABASE");
+    else if (FDriverName == QLatin1String("Ora"))
+        teste = QStringLiteral("SELECT 1 FROM DUAL");
+    QSqlQuery q(FBanco);
+    q.setForwardOnly(true);
+    if (q.exec(teste) && q.next()) return true;
+    if (erro) {
+        const QSqlError e = q.lastError();
+        *erro = (e.databaseText().isEmpty() ? e.text() : e.databaseText()).trimmed();
+        if (!FPassword.isEmpty()) erro->replace(FPassword, QStringLiteral("****"));
+    }
+    return false;
+}
+
+void TKVDatabase::Reconecta()
+{
+    // The old session is gone: its rollback and detach may fail, and nothing of it is kept.
+    SetConnected(false);
+    for (TKVTransaction *t : {FTransaction, FUpdateTransaction})
+        if (t) t->FActive = false; // a driver that noticed the loss already counts itself closed
+    SetConnected(true);
 }
 
 void TKVDatabase::RegistraLeituraPendente(QObject *leitor, std::function<void()> terminaLeitura)

@@ -148,6 +148,13 @@ public:
     // Makes this connection a copy of another one and connects it.
     void GetDatabase(TKVDatabase *parent);
 
+    // Whether the server still answers on this connection: a trivial statement of the server's
+    // own. False when it is closed or the statement fails (attachment ended by the server, server
+    // restarted, network cut); erro then holds the server's message.
+    bool Responde(QString *erro = nullptr);
+    // Closes what is left of the connection and connects it again from its own description.
+    void Reconecta();
+
     // The parameter lines and mapping rules built by the last connect.
     QStringList Params() const { return FParams; }
     const std::vector<TKVMapRule> &MapRules() const { return FMapRules; }

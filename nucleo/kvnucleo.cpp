@@ -126,12 +126,43 @@ void TKVNucleo::ConectaTroca()
 {
     ConectaPelaConfiguracao(KVDatabase2, QStringLiteral("Banco2"),
                             LerConfiguracao(QStringLiteral("Banco2"), QStringLiteral("Banco")));
+    IniciaSessaoTroca();
+}
+
+void TKVNucleo::IniciaSessaoTroca()
+{
     if (KVDatabase2->DriverName() == QLatin1String("mssql")) {
         TKVQuery q;
         q.SetDatabase(KVDatabase2);
         q.SQL.Add(QStringLiteral("set language english"));
         q.ExecSQL();
     }
+}
+
+void TKVNucleo::RestauraConexoes(bool troca, TKVRelato &relato)
+{
+    Restaura(KVDatabase1, QStringLiteral("do ERP"), relato);
+    if (troca) Restaura(KVDatabase2, QStringLiteral("de troca"), relato);
+}
+
+void TKVNucleo::Restaura(TKVDatabase *db, const QString &nome, TKVRelato &relato)
+{
+    QString motivo;
+    if (db->Responde(&motivo)) return;
+    if (db == KVDatabase1) {
+        FTemLogIntegracao = false;
+        QryLog->Close();
+    }
+    try {
+        db->Reconecta();
+        if (db == KVDatabase2) IniciaSessaoTroca();
+    } catch (const std::exception &e) {
+        const auto *x = dynamic_cast<const Exception *>(&e);
+        throw Exception(QStringLiteral("Sem conexão com a base %1 (%2); nova tentativa no próximo ciclo: %3")
+                            .arg(nome, motivo, x ? x->Message() : QString::fromUtf8(e.what())));
+    }
+    ++FReconexoes;
+    relato.RegistraLog(QStringLiteral("Conexão com a base %1 refeita (%2)").arg(nome, motivo));
 }
 
 // ---------------------------------------------------------------------------------------------

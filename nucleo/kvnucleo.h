@@ -63,6 +63,13 @@ public:
     void ConectaERP();
     // The exchange connection (Banco2), with its start-up statement on SQL Server.
     void ConectaTroca();
+    // Before each cycle: the ERP connection, and the exchange one when troca, must still answer.
+    // One the server dropped (attachment ended, server restarted, network cut) is made again from
+    // its own description, with a memo line through relato. When it cannot be made yet, raises
+    // Exception with one line naming the connection; the next cycle tries again.
+    void RestauraConexoes(bool troca, TKVRelato &relato);
+    // Connections made again by RestauraConexoes so far (ERP and exchange).
+    int Reconexoes() const { return FReconexoes; }
 
     // Logs
     static QString LinhaDeLog(const QString &texto, const QDateTime &quando);
@@ -105,4 +112,8 @@ private:
     // (a cycle writes several per invoice). Forgotten on a new ERP connection and when an insert
     // fails, so a table dropped meanwhile is looked for again.
     bool FTemLogIntegracao = false;
+    int FReconexoes = 0;
+    void Restaura(TKVDatabase *db, const QString &nome, TKVRelato &relato);
+    // The exchange session's start-up statement (SQL Server).
+    void IniciaSessaoTroca();
 };

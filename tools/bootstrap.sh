@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-httpserver-dev qt6-websockets-dev
   libqt6sql6-ibase libqt6sql6-psql libqt6sql6-odbc libqt6sql6-sqlite
   firebird3.0-server-core firebird3.0-utils firebird-dev libfbclient2
-  postgresql postgresql-client libpq-dev
+  firebird3.0-server postgresql postgresql-client libpq-dev
   unixodbc-dev tdsodbc freetds-bin odbc-postgresql
   nlohmann-json3-dev libxlsxwriter-dev libzip-dev openssl
   xvfb xauth poppler-utils libxml2-utils

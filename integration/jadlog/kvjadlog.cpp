@@ -657,9 +657,24 @@ void TKVJadlog::EnviaNotasJadlog()
         EnviaLinha();
 }
 
+bool TKVJadlog::RestauraConexoes()
+{
+    try {
+        FNucleo.RestauraConexoes(false, FRelato);
+        return true;
+    } catch (const std::exception &ex) {
+        const auto *x = dynamic_cast<const Exception *>(&ex);
+        const QString msg = x ? x->Message() : QString::fromUtf8(ex.what());
+        Registra(msg);
+        FRelato.MostraErro(SemToken(QStringLiteral("Erro : ") + msg));
+        return false;
+    }
+}
+
 bool TKVJadlog::Ciclo()
 {
     if (FExecutando) return false;
+    if (!RestauraConexoes()) return true;
     try {
         if (SelecionaNotasJadlog()) EnviaNotasJadlog();
     } catch (const std::exception &ex) {

@@ -50,6 +50,10 @@ public:
     // selection or a pass is still running (the network waits keep the event loop turning) is
     // refused: false.
     bool Ciclo();
+    // Before a tick's selection: the ERP connection still answers or is made again (a server that
+    // dropped it would fail every tick until a restart). False, reported once, when it cannot be
+    // made yet; the next tick tries again.
+    bool RestauraConexoes();
     // True while a selection or a pass runs.
     bool Executando() const { return FExecutando; }
 

@@ -181,17 +181,24 @@ std::pair<QString, QString> TKVPlenvo::Transportadora(const QString &cnpj)
     return r;
 }
 
+bool TKVPlenvo::RestauraConexoes()
+{
+    // A server that dropped a connection (a DBA ending attachments, a restart, a network cut)
+    // would otherwise fail every cycle until the program is restarted. Nothing is pending in a
+    // lost connection: every write was committed.
+    try {
+        FNucleo.RestauraConexoes(true, FRelato);
+        return true;
+    } catch (const std::exception &e) {
+        const QString mensagem = MensagemDe(e);
+        FRelato.RegistraLog(mensagem);
+        ReportaErro(mensagem);
+        return false;
+    }
+}
+
 void TKVPlenvo::IniciaTransacoes()
 {
-    // After a failure the exchange server may have dropped the connection (a restart, a network
-    // cut): it is made again, so the cycle does not fail for ever on a dead connection. Nothing
-    // is pending in it, every write was committed.
-    if (FReconecta) {
-        FReconecta = false;
-        TKVDatabase *troca = FNucleo.KVDatabase2;
-        troca->SetConnected(false);
-        troca->SetConnected(true);
-    }
     if (!FNucleo.KVTransaction1->Active()) FNucleo.KVTransaction1->StartTransaction();
     if (!FNucleo.KVTransaction2->Active()) FNucleo.KVTransaction2->StartTransaction();
 }
@@ -301,6 +308,7 @@ bool TKVPlenvo::CicloPlenvo()
     FExecutando = true;
     UltimoNF = 0;
     EsqueceTabelas();
+    if (!RestauraConexoes()) return false;
     try {
         IniciaTransacoes();
         Cancelamentos();
@@ -311,7 +319,6 @@ bool TKVPlenvo::CicloPlenvo()
         UltimoErro.clear();
         return true;
     } catch (const std::exception &e) {
-        FReconecta = true;
         const QString mensagem = MensagemDe(e);
         FRelato.RegistraLog(QStringLiteral("Erro ao integrar a nota ") + QString::number(UltimoNF) +
                             QLatin1Char(':') + mensagem);
@@ -352,7 +359,6 @@ void TKVPlenvo::Cancelamentos()
             FRelato.RegistraLog(QStringLiteral("Alterou o status da nota ") + fatura +
                                 QStringLiteral(" na base da ERP para 5"));
         } catch (const std::exception &e) {
-            FReconecta = true;
             GravaLog(QStringLiteral("Erro ao cancelar nota. Retorno: ") + MensagemDe(e), fatura,
                      QStringLiteral("Cancelamento de Nota"), 2);
         }
@@ -468,7 +474,6 @@ void TKVPlenvo::EnviaNota(TKVQuery &n, const QString &cnpjEmpresa, const QString
         FRelato.RegistraLog(QStringLiteral("Envio da NF ") + fatura + QStringLiteral(" de ") + nome +
                             QStringLiteral(" para Vexlo"));
     } catch (const std::exception &ex) {
-        FReconecta = true;
         const QString mensagem = MensagemDe(ex);
         if (!inserida) {
             // Not sent: the invoice goes back to an empty status, so a later cycle takes it again
@@ -656,7 +661,6 @@ void TKVPlenvo::Importa(bool manual)
                                            : QStringLiteral("Atualizou a situação da nota ") + r.numeroNF +
                                                  QStringLiteral(" na base da Plenvos para 9."));
             } catch (const std::exception &e) {
-                FReconecta = true;
                 const QString mensagem = MensagemDe(e);
                 GravaLog((manual ? QStringLiteral("Erro ao enviar status 9-Importado(Concluido). Retorno: ")
                                  : QStringLiteral("Erro ao enviar status 9-Importado(Concluido). Retorno ")) +
@@ -700,6 +704,7 @@ bool TKVPlenvo::CicloTolv()
     Restaura r{FExecutando, false};
     FExecutando = true;
     EsqueceTabelas();
+    if (!RestauraConexoes()) return false;
     try {
         IniciaTransacoes();
         CancelamentosTolv();
@@ -707,7 +712,6 @@ bool TKVPlenvo::CicloTolv()
         UltimoErro.clear();
         return true;
     } catch (const std::exception &e) {
-        FReconecta = true;
         ReportaErro(MensagemDe(e));
         return false;
     }

@@ -98,6 +98,9 @@ private:
     void NovasNotasTolv();
     void ReportaErro(const QString &mensagem);
     void IniciaTransacoes();
+    // The connections checked (and made again) before a cycle; false, reported once, when one
+    // cannot be made yet.
+    bool RestauraConexoes();
 
     TKVNucleo &FNucleo;
     TKVRelato &FRelato;
@@ -108,6 +111,4 @@ private:
     // Answers 2 left waiting (no freight value), logged once.
     QHash<QString, QString> FRetornosPendentes;
     bool FExecutando = false;
-    // A failure in the last cycle: the exchange connection is made again before the next one.
-    bool FReconecta = false;
 };

@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
@@ -81,6 +82,28 @@ void LinhasServidores()
     QTest::newRow("PG") << QStringLiteral("PG");
 }
 
+void LinhasServidoresComServidorFB()
+{
+    LinhasServidores();
+    QTest::newRow("FBSRV") << QStringLiteral("FBSRV");
+}
+
+bool ServidorFBConfigurado()
+{
+    return !qEnvironmentVariableIsEmpty("KV_FBHOST");
+}
+
+void ControlaServidorFB(const QString &acao)
+{
+    const QString controle = qEnvironmentVariable("KV_FBCONTROLE");
+    if (controle.isEmpty()) Falha(QStringLiteral("KV_FBCONTROLE vazio: rode os testes por ./test.sh"));
+    QProcess p;
+    p.start(controle, {acao});
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        Falha(QStringLiteral("servidor Firebird de teste: '%1' falhou: %2")
+                  .arg(acao, QString::fromLocal8Bit(p.readAllStandardError())));
+}
+
 QString ArquivoLog(const QString &maquina)
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/Log/SQL/") +
@@ -110,12 +133,30 @@ QStringList ComandosDoScript(const QString &caminho)
     return comandos;
 }
 
-BancoTeste::BancoTeste(const QString &driver, Esquema esquema) : FDriver(driver)
+BancoTeste::BancoTeste(const QString &servidor, Esquema esquema)
+    : FDriver(DriverDe(servidor)), FServidor(servidor)
 {
+    const QString &driver = FDriver;
     const int n = gContador.fetchAndAddRelaxed(1);
     FConexao = QStringLiteral("kvtest-admin-%1").arg(n);
     QString pastaScripts;
-    if (driver == QLatin1String("FB")) {
+    if (servidor == QLatin1String("FBSRV")) {
+        if (!ServidorFBConfigurado())
+            Falha(QStringLiteral("servidor Firebird não configurado (KV_FBHOST vazio): rode os testes por "
+                                 "./test.sh ou tools/with-servers.sh"));
+        // The server writes the file: the folder is its as well.
+        QFile::setPermissions(FPasta.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                 QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                 QFileDevice::WriteOther | QFileDevice::ExeOther);
+        FUser = qEnvironmentVariable("KV_FBUSER", QStringLiteral("SYSDBA"));
+        FPassword = qEnvironmentVariable("KV_FBPASSWORD");
+        FDatabaseName = qEnvironmentVariable("KV_FBHOST") + QLatin1Char(':') +
+                        FPasta.filePath(QStringLiteral("teste.fdb"));
+        QString erro;
+        if (!KVFbCriaBanco(FDatabaseName, FUser, FPassword, &erro))
+            Falha(QStringLiteral("não criou o banco no servidor Firebird: ") + erro);
+        pastaScripts = QStringLiteral(KV_DB_DIR "/firebird");
+    } else if (driver == QLatin1String("FB")) {
         const QString arquivo = FPasta.filePath(QStringLiteral("teste.fdb"));
         FUser = QStringLiteral("SYSDBA");
         QString erro;
@@ -156,6 +197,9 @@ BancoTeste::BancoTeste(const QString &driver, Esquema esquema) : FDriver(driver)
         adm.setHostName(FDatabaseName.left(dp));
         adm.setDatabaseName(FDatabaseName.mid(dp + 1));
         adm.setPort(FPort);
+    } else if (servidor == QLatin1String("FBSRV")) {
+        adm.setHostName(FDatabaseName.left(dp));
+        adm.setDatabaseName(FDatabaseName.mid(dp + 1));
     } else {
         adm.setDatabaseName(FDatabaseName);
     }

@@ -23,6 +23,19 @@ const char *MensagemSemPostgres();
 
 // Rows "FB" and "PG" of a global data table (column "driver").
 void LinhasServidores();
+// The same plus "FBSRV", a Firebird server reached over the network (KV_FBHOST, KV_FBUSER,
+// KV_FBPASSWORD, started by tools/with-servers.sh), for the connection and fault tests: real
+// shops run the server, whose lost attachments and restarts the embedded engine never shows.
+void LinhasServidoresComServidorFB();
+bool ServidorFBConfigurado();
+// Stops ("stop") or starts ("start") the test Firebird server (KV_FBCONTROLE); fails the test when
+// it cannot.
+void ControlaServidorFB(const QString &acao);
+// The driver a TKVDatabase takes for a row of the tables above: "FBSRV" is "FB" over the network.
+inline QString DriverDe(const QString &servidor)
+{
+    return servidor == QLatin1String("FBSRV") ? QStringLiteral("FB") : servidor;
+}
 
 // Makes the ODBC driver name "FreeTDS" of this process load psqlODBC (Debian's odbc-postgresql),
 // through an odbcinst.ini of its own in a temporary folder (ODBCSYSINI): the SQL Server code path
@@ -49,13 +62,16 @@ enum class Esquema { Nenhum, Erp, Troca };
 class BancoTeste
 {
 public:
-    // Creates a database on the server of the driver ("FB" or "PG") holding the tables of esquema.
-    BancoTeste(const QString &driver, Esquema esquema);
+    // Creates a database on the server of a row ("FB" embedded, "FBSRV" the Firebird server, "PG")
+    // holding the tables of esquema.
+    BancoTeste(const QString &servidor, Esquema esquema);
     ~BancoTeste();
     BancoTeste(const BancoTeste &) = delete;
     BancoTeste &operator=(const BancoTeste &) = delete;
 
+    // The TKVDatabase driver ("FB" for both Firebird rows) and the row itself.
     const QString &Driver() const { return FDriver; }
+    const QString &Servidor() const { return FServidor; }
     // The connection description as TKVDatabase takes it.
     QString DatabaseName() const { return FDatabaseName; }
     QString User() const { return FUser; }
@@ -76,7 +92,7 @@ public:
 
 private:
     QSqlDatabase Admin() const;
-    QString FDriver;
+    QString FDriver, FServidor;
     QTemporaryDir FPasta;
     QString FDatabaseName, FUser, FPassword, FNomePg, FConexao;
     int FPort = 0;

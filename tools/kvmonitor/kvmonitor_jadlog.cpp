@@ -22,6 +22,7 @@ public:
     }
     bool Ciclo() override
     {
+        if (!FJadlog.RestauraConexoes()) return false;
         try {
             if (!FJadlog.SelecionaNotasJadlog()) return false;
             FJadlog.EnviaNotasJadlog();

@@ -7,6 +7,7 @@
 
 #include "kverros.h"
 #include "kvmonitor.h"
+#include "kvsinais.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -17,12 +18,8 @@
 #include <QTextStream>
 #include <QTimer>
 
-#include <csignal>
-
 namespace
 {
-volatile std::sig_atomic_t gParar = 0;
-
 class TRelatoConsole : public TKVRelato
 {
 public:
@@ -44,7 +41,9 @@ public:
 
 int main(int argc, char **argv)
 {
+    TKVSinais::Bloqueia(); // before any thread starts (database engines start their own)
     QCoreApplication app(argc, argv);
+    TKVSinais sinais;
     QCoreApplication::setApplicationName(QStringLiteral("kvmonitor"));
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral("Monitor de integracao de fretes sem janela"));
@@ -96,25 +95,22 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    std::signal(SIGINT, [](int) { gParar = 1; });
-    std::signal(SIGTERM, [](int) { gParar = 1; });
-
     if (ciclos > 0) {
         bool tudoBem = true;
-        for (int i = 0; i < ciclos && !gParar; ++i)
+        for (int i = 0; i < ciclos && !sinais.PararPedido(); ++i)
             tudoBem = modo->Ciclo() && tudoBem;
         return tudoBem ? 0 : 1;
     }
 
     // On the timer: the first cycle one interval after the start, then one interval after the end
-    // of each cycle; a signal is noticed within a tenth of a second between cycles.
+    // of each cycle; a stop is noticed within a tenth of a second between cycles.
     relato.RegistraLog(QStringLiteral("Integração ativada"));
     QElapsedTimer desde;
     desde.start();
     QTimer relogio;
     relogio.setInterval(100);
     QObject::connect(&relogio, &QTimer::timeout, &app, [&] {
-        if (gParar) {
+        if (sinais.PararPedido()) {
             relato.RegistraLog(QStringLiteral("Integração desativada"));
             app.exit(0);
             return;

@@ -6,6 +6,7 @@
 
 #include "kvnucleo.h"
 #include "kvsimplenvo.h"
+#include "kvsinais.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -13,12 +14,11 @@
 #include <QTextStream>
 #include <QTimer>
 
-#include <csignal>
-#include <cstdlib>
-
 int main(int argc, char **argv)
 {
+    TKVSinais::Bloqueia(); // before the database engine starts its threads
     QCoreApplication app(argc, argv);
+    TKVSinais sinais;
     QCoreApplication::setApplicationName(QStringLiteral("kvplenvo"));
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral("Simulador da plataforma Plenvo nas tabelas de troca"));
@@ -71,19 +71,15 @@ int main(int argc, char **argv)
     };
     const int passos = p.value(QStringLiteral("passos")).toInt();
     int feitos = 0;
-    static volatile std::sig_atomic_t parar = 0;
-    std::signal(SIGINT, [](int) { parar = 1; });
-    std::signal(SIGTERM, [](int) { parar = 1; });
     QTimer timer;
     timer.setInterval(std::max(10, p.value(QStringLiteral("intervalo")).toInt()));
     int rc = 0;
     QObject::connect(&timer, &QTimer::timeout, &app, [&] {
-        if (parar) {
-            // Every answer was committed when written. The embedded engine in Classic mode can
-            // spin in its detach after a signal, so the simulator leaves without it.
+        if (sinais.PararPedido()) {
             out << "kvplenvo: encerrado\n";
             out.flush();
-            std::_Exit(rc);
+            app.exit(rc);
+            return;
         }
         try {
             sim.Passo();
