@@ -1,12 +1,12 @@
 // The programs end when told: kvmonitor and the window, the only processes attached to their
 // embedded databases (the case where the engine's last detach used to spin for ever after a
-// signal), end within five seconds of SIGTERM or SIGINT, with exit status 0 and, for kvmonitor,
-// its last memo line.
+// signal, mostly on a busy machine), end within five seconds of SIGTERM or SIGINT, with exit
+// status 0 and, for kvmonitor, its last memo line. Each run keeps both cores busy meanwhile, and
+// kvmonitor is stopped several times: the fault showed in about half of such runs.
 
 #include "kvdadosplenvo.h"
 #include "kvfirebird.h"
 #include "kvini.h"
-#include "kvsimplenvo.h"
 #include "kvtestdb.h"
 
 #include <QDir>
@@ -18,7 +18,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -58,28 +61,21 @@ bool AbriuArquivo(qint64 pid, const QString &arquivo)
 class TstKVParada : public QObject
 {
     Q_OBJECT
-    QTemporaryDir FDir;
-
 private slots:
-    void initTestCase()
-    {
-        QString erro;
-        // Two processes on one embedded file: the engine's Classic mode.
-        QVERIFY2(KVFirebirdCompartilhado(FDir.filePath(QStringLiteral("firebird")), &erro), qPrintable(erro));
-    }
-
     void terminaAoSerAvisado_data()
     {
         QTest::addColumn<QString>("programa");
         QTest::addColumn<int>("sinal");
-        QTest::newRow("kvmonitor SIGTERM") << QStringLiteral(KVMONITOR_EXE) << int(SIGTERM);
-        QTest::newRow("kvmonitor SIGINT") << QStringLiteral(KVMONITOR_EXE) << int(SIGINT);
-        QTest::newRow("KV_Vexlo SIGTERM") << QStringLiteral(KV_VEXLO_EXE) << int(SIGTERM);
+        QTest::addColumn<int>("vezes");
+        QTest::newRow("kvmonitor SIGTERM") << QStringLiteral(KVMONITOR_EXE) << int(SIGTERM) << 4;
+        QTest::newRow("kvmonitor SIGINT") << QStringLiteral(KVMONITOR_EXE) << int(SIGINT) << 2;
+        QTest::newRow("KV_Vexlo SIGTERM") << QStringLiteral(KV_VEXLO_EXE) << int(SIGTERM) << 2;
     }
     void terminaAoSerAvisado()
     {
         QFETCH(QString, programa);
         QFETCH(int, sinal);
+        QFETCH(int, vezes);
         QTemporaryDir pasta;
         const QString erp = pasta.filePath(QStringLiteral("erp.fdb")),
                       troca = pasta.filePath(QStringLiteral("troca.fdb"));
@@ -108,43 +104,59 @@ private slots:
         g("Timer", "Monitoramento", QStringLiteral("1"));
         g("Timer", "Espera", QStringLiteral("0"));
 
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(exe, {});
-        QVERIFY(p.waitForStarted());
-        const bool monitor = programa.endsWith(QLatin1String("kvmonitor"));
-        // kvmonitor: once a whole cycle ran; the window: once it holds both databases open.
-        const auto pronto = [&](const QString &saida) {
-            return monitor ? saida.contains(QStringLiteral("Finalizou a integração das novas notas"))
-                           : AbriuArquivo(p.processId(), erp) && AbriuArquivo(p.processId(), troca);
-        };
-        QString saida;
-        QElapsedTimer t;
-        t.start();
-        while (!pronto(saida) && t.elapsed() < 60000 && p.state() == QProcess::Running) {
-            p.waitForReadyRead(200);
-            saida += QString::fromUtf8(p.readAll());
-        }
-        QVERIFY2(pronto(saida), qPrintable(saida));
+        for (int vez = 0; vez < vezes; ++vez) {
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            // The engine as an installation runs it embedded (its default, Super mode), not the Classic
+            // mode the tests that share a file between processes use.
+            env.remove(QStringLiteral("FIREBIRD"));
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            p.setProcessEnvironment(env);
+            p.setProcessChannelMode(QProcess::MergedChannels);
+            p.start(exe, {});
+            QVERIFY(p.waitForStarted());
+            const bool monitor = programa.endsWith(QLatin1String("kvmonitor"));
+            // kvmonitor: once a whole cycle ran; the window: once it holds both databases open.
+            const auto pronto = [&](const QString &saida) {
+                return monitor ? saida.contains(QStringLiteral("Finalizou a integração das novas notas"))
+                               : AbriuArquivo(p.processId(), erp) && AbriuArquivo(p.processId(), troca);
+            };
+            QString saida;
+            QElapsedTimer t;
+            t.start();
+            while (!pronto(saida) && t.elapsed() < 60000 && p.state() == QProcess::Running) {
+                p.waitForReadyRead(200);
+                saida += QString::fromUtf8(p.readAll());
+            }
+            QVERIFY2(pronto(saida), qPrintable(saida));
 
-        t.restart();
-        ::kill(pid_t(p.processId()), sinal);
-        const bool terminou = p.waitForFinished(5000);
-        const qint64 ms = t.elapsed();
-        if (!terminou) {
-            p.kill();
-            p.waitForFinished();
+            std::atomic<bool> fim = false;
+            std::vector<std::jthread> carga;
+            for (int i = 0; i < 3; ++i)
+                carga.emplace_back([&fim] {
+                    while (!fim.load(std::memory_order_relaxed)) {
+                    }
+                });
+            // Stopped before the threads are joined, however this run ends.
+            auto paraCarga = qScopeGuard([&fim] { fim = true; });
+            QTest::qWait(1000 + 300 * vez); // a few more cycles, the signal at another moment of each
+            t.restart();
+            ::kill(pid_t(p.processId()), sinal);
+            const bool terminou = p.waitForFinished(5000);
+            const qint64 ms = t.elapsed();
+            if (!terminou) {
+                p.kill();
+                p.waitForFinished();
+            }
+            saida += QString::fromUtf8(p.readAll());
+            QVERIFY2(terminou, qPrintable(QStringLiteral("still running 5 s after the signal:\n") + saida));
+            qInfo("ended %lld ms after the signal", ms);
+            QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(p.exitCode(), 0);
+            if (monitor)
+                QVERIFY2(saida.trimmed().endsWith(QStringLiteral("Integração desativada")),
+                         qPrintable(saida));
         }
-        saida += QString::fromUtf8(p.readAll());
-        QVERIFY2(terminou, qPrintable(QStringLiteral("still running 5 s after the signal:\n") + saida));
-        qInfo("ended %lld ms after the signal", ms);
-        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(p.exitCode(), 0);
-        if (monitor)
-            QVERIFY2(saida.trimmed().endsWith(QStringLiteral("Integração desativada")), qPrintable(saida));
     }
 };
 
