@@ -237,6 +237,13 @@ BancoTeste::~BancoTeste()
     }
 }
 
+void BancoTeste::Reabre() const
+{
+    QSqlDatabase adm = QSqlDatabase::database(FConexao, false);
+    adm.close();
+    if (!adm.open()) Falha(QStringLiteral("não reabriu o banco de teste: ") + adm.lastError().text());
+}
+
 QSqlDatabase BancoTeste::Admin() const
 {
     return QSqlDatabase::database(FConexao);

@@ -89,6 +89,8 @@ public:
     void Executa(const QString &comando) const { Executa(QStringList{comando}); }
     // Value of the first column of the first row.
     QVariant Valor(const QString &select) const;
+    // Opens the fixture's own connection again (after the test restarted the server).
+    void Reabre() const;
 
 private:
     QSqlDatabase Admin() const;
