@@ -7,6 +7,7 @@
 #include "kvdadosplenvo.h"
 #include "kvini.h"
 #include "kvplenvo.h"
+#include "kvplenvotela.h"
 #include "kvquery.h"
 #include "kvsimplenvo.h"
 #include "kvtestdb.h"
@@ -139,6 +140,25 @@ class TstKVPlenvo : public QObject
         return ok;
     }
 
+    // Swaps a check constraint of the exchange table that refuses the invoice's row (the monitor's
+    // connections are closed meanwhile: Firebird changes no table that another attachment uses).
+    void Restricao(const char *antiga, const char *nova)
+    {
+        FP.reset();
+        FNucleo.reset();
+        if (antiga)
+            FTroca->Executa(QStringLiteral("ALTER TABLE INTEGRACAO_PLENVO DROP CONSTRAINT %1")
+                                .arg(QLatin1String(antiga)));
+        if (nova)
+            FTroca->Executa(QStringLiteral("ALTER TABLE INTEGRACAO_PLENVO ADD CONSTRAINT %1 CHECK "
+                                           "(NOME_CLIENTE <> 'Loja Paulista')")
+                                .arg(QLatin1String(nova)));
+        FNucleo = NovoNucleo(QStringLiteral("VEXLOMANUAL"));
+        FP = std::make_unique<TKVPlenvo>(*FNucleo, *FRelato);
+        FP->Hoje = [] { return QDate(2026, 3, 9); };
+        FP->Espera = [](int) {};
+    }
+
 private slots:
     void initTestCase_data() { kvtest::LinhasServidores(); }
     void init();
@@ -157,6 +177,10 @@ private slots:
     void retorno2();
     void semLogIntegracao();
     void notaPresaVoltaNoProximoCiclo();
+    void falhaEncerradaPorOutroStatus_data();
+    void falhaEncerradaPorOutroStatus();
+    void semSegundaLinhaNaTroca_data();
+    void semSegundaLinhaNaTroca();
     void doisMonitores();
     void notaComNulos();
     void trocaCaiNoMeioDoCiclo();
@@ -560,44 +584,145 @@ void TstKVPlenvo::semLogIntegracao()
             .filter(QStringLiteral("LOG_INTEGRACAO")));
 }
 
-// An insert that fails after the invoice was taken: the invoice goes back to an empty status and a
-// later cycle takes it again; the same failure is logged once, not in every cycle.
+// An insert that fails for good after the invoice was taken: the invoice keeps its status, so
+// "Consultar" lists it, every cycle sends it again, and LOG_INTEGRACAO gets a row when the failure
+// first happens and when its text changes, not in every cycle.
 void TstKVPlenvo::notaPresaVoltaNoProximoCiclo()
 {
-    FP.reset();
-    FNucleo.reset();
-    FTroca->Executa(
-        QStringLiteral("ALTER TABLE INTEGRACAO_PLENVO ADD CONSTRAINT CK_TESTE_FALHA CHECK (NOME_CLIENTE <> "
-                       "'Loja Paulista')"));
-    FNucleo = NovoNucleo(QStringLiteral("VEXLOMANUAL"));
-    FP = std::make_unique<TKVPlenvo>(*FNucleo, *FRelato);
+    const QString erro = QStringLiteral("2|Envio de Nota|000201|Erro ao inserir nota. Retorno: ");
+    const QString motivo =
+        QStringLiteral("Não foi possível efetuar o Envio da NF 000201 de Loja Paulista para Vexlo. Motivo: ");
+    Restricao(nullptr, "CK_TESTE_FALHA");
     for (int i = 0; i < 3; ++i) {
         QVERIFY(Ciclo());
-        QCOMPARE(Status(QStringLiteral("000201")), QStringLiteral("null"));
+        QCOMPARE(Status(QStringLiteral("000201")), QStringLiteral("0"));
         QCOMPARE(Linhas(FTroca, ColunasTroca, 1), QStringList());
-        QVERIFY(
-            FRelato->log
-                .filter(QStringLiteral("Não foi possível efetuar o Envio da NF 000201 de Loja Paulista para "
-                                       "Vexlo. Motivo: "))
-                .size() == 1);
+        QCOMPARE(FRelato->log.filter(motivo).size(), 1); // tried again in every cycle
         const QStringList logs = Logs();
         QCOMPARE(logs.size(), 2);
         QCOMPARE(logs[0],
                  QStringLiteral(
                      "1|Atualizacao de Nota|000201|Alterado status no ERP da nota 000201 para 0-Em analise"));
-        QVERIFY2(logs[1].startsWith(QStringLiteral("2|Envio de Nota|000201|Erro ao inserir nota. Retorno: ")),
-                 qPrintable(logs[1]));
+        QVERIFY2(logs[1].startsWith(erro), qPrintable(logs[1]));
+        QVERIFY2(logs[1].contains(QLatin1String("CK_TESTE_FALHA"), Qt::CaseInsensitive), qPrintable(logs[1]));
     }
+    // The page lists it.
+    TKVTelaPlenvo tela(*FP);
+    tela.Status = 5;
+    tela.Consultar();
+    QCOMPARE(tela.tbNotasVX->RecordCount(), 1);
+    QCOMPARE(tela.tbNotasVX->FieldByName(QStringLiteral("Fatura"))->AsString(), QStringLiteral("000201"));
+    QCOMPARE(tela.tbNotasVX->FieldByName(QStringLiteral("Desc_Sit"))->AsString(),
+             QStringLiteral("Em Análise"));
+
+    // Another failure, seen by a monitor started afresh (the table is changed with the monitor's
+    // connections closed): it still retries, logs one more row with the new message, then is quiet.
+    Restricao("CK_TESTE_FALHA", "CK_TESTE_OUTRA");
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(Ciclo());
+        QCOMPARE(FRelato->log.filter(motivo).size(), 1);
+        const QStringList logs = Logs();
+        QCOMPARE(logs.size(), 3);
+        QVERIFY2(logs[2].startsWith(erro) &&
+                     logs[2].contains(QLatin1String("CK_TESTE_OUTRA"), Qt::CaseInsensitive),
+                 qPrintable(logs[2]));
+    }
+    QCOMPARE(Status(QStringLiteral("000201")), QStringLiteral("0"));
+
+    // The cause goes away: sent once, with the status it was taken with.
     FErp->Executa(QStringLiteral("UPDATE ENTIDADE_001 SET NOME = 'Loja Paulista SA' WHERE CODCLI = 'C1'"));
     QVERIFY(Ciclo());
     QCOMPARE(Status(QStringLiteral("000201")), QStringLiteral("0"));
     QCOMPARE(Situacao(201), QStringLiteral("0"));
-    QCOMPARE(Logs().size(), 3);
+    QCOMPARE(Logs().size(), 4);
     QCOMPARE(Logs().last(),
              QStringLiteral("1|Envio de Nota|000201|Inserido nota 000201 na Plenvo com sucesso"));
-    FP.reset();
-    FNucleo.reset();
-    FTroca->Executa(QStringLiteral("ALTER TABLE INTEGRACAO_PLENVO DROP CONSTRAINT CK_TESTE_FALHA"));
+    QVERIFY(Ciclo());
+    QCOMPARE(Situacao(201), QStringLiteral("0"));
+    QCOMPARE(Logs().size(), 4);
+    Restricao("CK_TESTE_OUTRA", nullptr);
+}
+
+// A failing invoice that is cancelled, or set by hand, is not sent again.
+void TstKVPlenvo::falhaEncerradaPorOutroStatus_data()
+{
+    QTest::addColumn<QString>("erp");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("cancelada no ERP") << "IMPRESSO = 'C'"
+                                      << "5";
+    QTest::newRow("ignorada pelo operador") << "STATUS_VEXLO = '6'"
+                                            << "6";
+}
+
+void TstKVPlenvo::falhaEncerradaPorOutroStatus()
+{
+    QFETCH(QString, erp);
+    QFETCH(QString, status);
+    Restricao(nullptr, "CK_TESTE_FALHA");
+    QVERIFY(Ciclo());
+    QCOMPARE(Status(QStringLiteral("000201")), QStringLiteral("0"));
+    QCOMPARE(FRelato->log.filter(QStringLiteral("Não foi possível efetuar o Envio da NF 000201")).size(), 1);
+    FErp->Executa(QStringLiteral("UPDATE NOTA_001 SET %1 WHERE FATURA = '000201'").arg(erp));
+    QVERIFY(Ciclo());
+    QVERIFY(Ciclo());
+    QCOMPARE(Status(QStringLiteral("000201")), status);
+    QCOMPARE(FRelato->log.filter(QStringLiteral("Envio da NF 000201")).size(), 0);
+    QCOMPARE(Linhas(FTroca, ColunasTroca, 1), QStringList());
+    Restricao("CK_TESTE_FALHA", nullptr);
+}
+
+// Before inserting, the invoice's exchange row (number and series) is looked for: when a send's
+// commit reached the server but its answer was lost, the invoice is not sent a second time.
+void TstKVPlenvo::semSegundaLinhaNaTroca_data()
+{
+    QTest::addColumn<QString>("serieTroca"); // series of the row already in the exchange table
+    QTest::addColumn<bool>("falhaAntes");    // the row arrived while the invoice was failing
+    QTest::addColumn<int>("linhas");         // exchange rows of number 201 afterwards
+    QTest::newRow("status vazio, linha ja na troca") << "1" << false << 1;
+    QTest::newRow("retentativa, linha ja na troca") << "1" << true << 1;
+    QTest::newRow("linha de outra serie nao conta") << "2" << false << 2;
+}
+
+void TstKVPlenvo::semSegundaLinhaNaTroca()
+{
+    QFETCH(QString, serieTroca);
+    QFETCH(bool, falhaAntes);
+    QFETCH(int, linhas);
+    const QString linha = QStringLiteral(
+        "INSERT INTO INTEGRACAO_PLENVO (ID, NUMERO_NF, SERIE_NF, SITUACAO) VALUES (201, 201, '%1', 0)");
+    if (falhaAntes) {
+        // The monitor saw the insert fail ...
+        Restricao(nullptr, "CK_TESTE_FALHA");
+        QVERIFY(Ciclo());
+        QCOMPARE(FRelato->log.filter(QStringLiteral("Não foi possível efetuar o Envio da NF 000201")).size(),
+                 1);
+        // (and nothing would refuse a second row any more).
+        FErp->Executa(
+            QStringLiteral("UPDATE ENTIDADE_001 SET NOME = 'Loja Paulista SA' WHERE CODCLI = 'C1'"));
+    }
+    // ... while the row reached the server (or the invoice went back to an empty status).
+    if (!falhaAntes)
+        FErp->Executa(QStringLiteral("UPDATE NOTA_001 SET STATUS_VEXLO = NULL WHERE FATURA = '000201'"));
+    FTroca->Executa(linha.arg(serieTroca));
+    QVERIFY(Ciclo());
+    QCOMPARE(Valor(FTroca, QStringLiteral("SELECT COUNT(*) FROM INTEGRACAO_PLENVO WHERE NUMERO_NF = 201")),
+             QString::number(linhas));
+    QCOMPARE(Status(QStringLiteral("000201")), QStringLiteral("0"));
+    if (linhas == 1) {
+        QCOMPARE(FRelato->log.filter(QStringLiteral("Envio da NF 000201")).size(), 0);
+        QCOMPARE(FRelato->log.filter(QStringLiteral("ja estava na Plenvo; envio nao repetido")).size(), 1);
+        QVERIFY(FRelato->log.filter(QStringLiteral("ja estava na Plenvo"))
+                    .first()
+                    .startsWith(QStringLiteral("A NF 000201 de Loja Paulista")));
+        QCOMPARE(Logs().last(), QStringLiteral("1|Envio de Nota|000201|Nota 000201 ja estava na Plenvo. Nao "
+                                               "foi inserida de novo"));
+    }
+    // Carried on from the row: nothing more is sent or logged.
+    const int logs = int(Logs().size());
+    QVERIFY(Ciclo());
+    QCOMPARE(FRelato->log.filter(QStringLiteral("NF 000201")).size(), 0);
+    QCOMPARE(Logs().size(), logs);
+    if (falhaAntes) Restricao("CK_TESTE_FALHA", nullptr);
 }
 
 // Two monitors on one company that select the same new invoices: each invoice goes once.
@@ -649,7 +774,8 @@ void TstKVPlenvo::trocaCaiNoMeioDoCiclo()
         QVERIFY(FTroca->Valor(sql).toInt() >= 1);
     };
     Ciclo();
-    QCOMPARE(Status(QStringLiteral("000201")), QStringLiteral("null"));
+    QCOMPARE(Status(QStringLiteral("000201")), QStringLiteral("0")); // kept: "Consultar" lists it
+    QCOMPARE(Situacao(201), QString());
     QVERIFY(FRelato->log.filter(QStringLiteral("Não foi possível efetuar o Envio da NF 000201")).size() == 1);
     FP->AposSelecaoNovas = nullptr;
     // The next cycles recover: the connection is made again and the invoice goes once.
