@@ -83,6 +83,11 @@ void TFmKV_Vexlo::LigaPlenvo()
         col->SetReadOnly(true);
         col->SetWidth(c.largura);
     }
+    // The longest status text (7) shows whole in the grid's font.
+    KVDBGrid4->GetColumn(QStringLiteral("Desc_Sit"))
+        ->SetWidth(qMax(190, KVDBGrid4->fontMetrics().horizontalAdvance(
+                                 kvplenvo::DescricaoSituacao(QStringLiteral("7"))) +
+                                 16));
     KVDBGrid3->SetDataSet(tbTranspVX);
     const struct {
         const char *campo, *titulo;
@@ -116,6 +121,12 @@ void TFmKV_Vexlo::LigaPlenvo()
                 col->SetReadOnly(!editavel);
     };
     TelaPlenvo->AoMudarNota(false);
+    TelaPlenvo->LeFiltros = [this] {
+        TelaPlenvo->NumeroNF = EdtNumNF->text();
+        TelaPlenvo->Status = CbStatus->currentIndex();
+        TelaPlenvo->EmissaoInicial = dteEmiIni02->date();
+        TelaPlenvo->EmissaoFinal = dteEmiFim02->date();
+    };
 
     PopupMenu2 = new QMenu(KVDBGrid4);
     PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
@@ -180,10 +191,6 @@ void TFmKV_Vexlo::Button2Click()
 
 void TFmKV_Vexlo::Button3Click()
 {
-    TelaPlenvo->NumeroNF = EdtNumNF->text();
-    TelaPlenvo->Status = CbStatus->currentIndex();
-    TelaPlenvo->EmissaoInicial = dteEmiIni02->date();
-    TelaPlenvo->EmissaoFinal = dteEmiFim02->date();
     TelaPlenvo->Consultar();
 }
 

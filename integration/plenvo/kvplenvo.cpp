@@ -371,6 +371,9 @@ void TKVPlenvo::NovasNotas()
     FRelato.RegistraLog(QStringLiteral("Iniciou a integração das novas notas"));
     const QString transPadrao =
         FNucleo.LerConfiguracao(QStringLiteral("Plataforma"), QStringLiteral("TransPadrao"));
+    if (!FFalhasRecuperadas) RecuperaFalhas();
+    // The failures of earlier cycles; one that fails again below is not retried twice in a cycle.
+    const QStringList falhas = FFalhasEnvio.keys();
     AbreLinhas(*Query1, SelecaoNovas(*this));
     ++Comandos;
     if (AposSelecaoNovas) AposSelecaoNovas();
@@ -380,9 +383,16 @@ void TKVPlenvo::NovasNotas()
     const QString cnpjEmpresa =
         TKVNucleo::LimpaDocumento(QueryAux1->IsEmpty() ? QString() : Texto(*QueryAux1, "EMP_CNPJ"));
     int nf = UltimoNF;
-    for (Query1->First(); !Query1->Eof(); Query1->Next())
+    QStringList tentadas;
+    for (Query1->First(); !Query1->Eof(); Query1->Next()) {
+        tentadas << Texto(*Query1, "FATURA") + QLatin1Char('|') + Texto(*Query1, "SERIE");
         EnviaNota(*Query1, cnpjEmpresa, transPadrao, nf);
+    }
     Query1->Close();
+    QStringList retentar;
+    for (const QString &chave : falhas)
+        if (!tentadas.contains(chave)) retentar << chave;
+    RetentaFalhas(retentar, cnpjEmpresa, nf);
     FRelato.RegistraLog(QStringLiteral("Finalizou a integração das novas notas"));
 }
 
@@ -391,7 +401,6 @@ void TKVPlenvo::EnviaNota(TKVQuery &n, const QString &cnpjEmpresa, const QString
     if (cnpjEmpresa == Texto(n, "CNPJ_TRANS")) return; // the company's own fleet
     const QString fatura = Texto(n, "FATURA");
     const QString serie = Texto(n, "SERIE");
-    const QString nome = Texto(n, "NOME");
     const int status = transPadrao.trimmed() == Texto(n, "TRANSPORT") ? 0 : 6;
     const QString nota = Tabela(QStringLiteral("NOTA"));
 
@@ -409,18 +418,111 @@ void TKVPlenvo::EnviaNota(TKVQuery &n, const QString &cnpjEmpresa, const QString
                             QStringLiteral(" ja foi tomada por outro monitor; ignorada neste ciclo"));
         return;
     }
-    const QString chave = fatura + QLatin1Char('|') + serie;
-    const bool repetida = FFalhasEnvio.contains(chave);
-    if (!repetida)
+    if (!FFalhasEnvio.contains(fatura + QLatin1Char('|') + serie))
         GravaLog(QStringLiteral("Alterado status no ERP da nota ") + fatura +
                      (status == 0 ? QStringLiteral(" para 0-Em analise")
                                   : QStringLiteral(" para 6-Carta Correcao/Ignorar")),
                  fatura, QStringLiteral("Atualizacao de Nota"), 1);
+    InsereNaTroca(n, cnpjEmpresa, status, nf);
+}
 
+// Sends again the invoices whose insert failed in an earlier cycle, each while it still holds the
+// status it was taken with (a cancellation or a manual action ends the retries).
+void TKVPlenvo::RetentaFalhas(const QStringList &chaves, const QString &cnpjEmpresa, int &nf)
+{
+    if (chaves.isEmpty()) return;
+    QStringList linhas = SelecaoNovas(*this);
+    linhas.removeLast();
+    linhas.removeLast();
+    linhas << QStringLiteral("WHERE NOTA.FATURA = :FATURA ") << QStringLiteral("AND NOTA.SERIE = :SERIE ")
+           << QStringLiteral("AND NOTA.STATUS_VEXLO = :STATUS ")
+           << QStringLiteral("AND NOTA.STATUS_CANCEL_VEXLO IS NULL ")
+           << QStringLiteral("AND NOTA.CIF = ") + Aspas(QStringLiteral("1"));
+    for (const QString &chave : chaves) {
+        const auto it = FFalhasEnvio.constFind(chave);
+        if (it == FFalhasEnvio.constEnd()) continue;
+        const FalhaEnvio falha = *it;
+        Query1->Close();
+        Query1->SQL.Clear();
+        for (const QString &l : linhas)
+            Query1->SQL.Add(l);
+        Query1->ParamByName(QStringLiteral("FATURA")).SetAsString(falha.fatura);
+        Query1->ParamByName(QStringLiteral("SERIE")).SetAsString(falha.serie);
+        Query1->ParamByName(QStringLiteral("STATUS")).SetAsString(QString::number(falha.status));
+        ++Comandos;
+        Query1->Open();
+        if (Query1->IsEmpty() || cnpjEmpresa == Texto(*Query1, "CNPJ_TRANS"))
+            FFalhasEnvio.remove(chave);
+        else
+            InsereNaTroca(*Query1, cnpjEmpresa, falha.status, nf);
+        Query1->Close();
+    }
+}
+
+// An invoice taken (0 or 6) whose insert failed before this run started (the monitor was closed
+// or restarted) has no exchange row: it joins the failures retried by every cycle. Printed or
+// cancelled invoices are left alone.
+void TKVPlenvo::RecuperaFalhas()
+{
+    Abre(*Query1,
+         {QStringLiteral("SELECT NOTA.FATURA, NOTA.SERIE, NOTA.STATUS_VEXLO "),
+          QStringLiteral("FROM ") + Tabela(QStringLiteral("NOTA")) + QStringLiteral(" NOTA "),
+          QStringLiteral("WHERE NOTA.CIF = ") + Aspas(QStringLiteral("1")),
+          QStringLiteral("AND (NOTA.STATUS_VEXLO = ") + Aspas(QStringLiteral("0")) +
+              QStringLiteral(" OR NOTA.STATUS_VEXLO = ") + Aspas(QStringLiteral("6")) + QLatin1Char(')'),
+          QStringLiteral("AND NOTA.STATUS_CANCEL_VEXLO IS NULL "),
+          QStringLiteral("AND NOTA.IMPRESSO = ") + Aspas(QStringLiteral("N"))});
+    QList<FalhaEnvio> tomadas;
+    for (Query1->First(); !Query1->Eof(); Query1->Next())
+        tomadas.append(FalhaEnvio{Texto(*Query1, "FATURA"), Texto(*Query1, "SERIE"), QString(),
+                                  Inteiro(Texto(*Query1, "STATUS_VEXLO"))});
+    Query1->Close();
+    for (const FalhaEnvio &f : tomadas) {
+        const QString chave = f.fatura + QLatin1Char('|') + f.serie;
+        if (!FFalhasEnvio.contains(chave) && !JaNaTroca(NumeroNF(f.fatura), f.serie))
+            FFalhasEnvio.insert(chave, f);
+    }
+    FFalhasRecuperadas = true;
+}
+
+// The invoice's row of the exchange table (number and series) is there already: an insert whose
+// commit reached the server although its answer was lost.
+bool TKVPlenvo::JaNaTroca(int nf, const QString &serie)
+{
+    TKVQuery &q = *QueryAux2;
+    q.Close();
+    q.SQL.Clear();
+    q.SQL.Add(QStringLiteral("SELECT ID FROM INTEGRACAO_PLENVO "));
+    q.SQL.Add(QStringLiteral("WHERE NUMERO_NF = :NUMERO_NF "));
+    q.SQL.Add(QStringLiteral("AND SERIE_NF = :SERIE_NF"));
+    q.ParamByName(QStringLiteral("NUMERO_NF")).SetAsInteger(nf);
+    q.ParamByName(QStringLiteral("SERIE_NF")).SetAsString(serie);
+    ++Comandos;
+    q.Open();
+    const bool ha = !q.IsEmpty();
+    q.Close();
+    return ha;
+}
+
+void TKVPlenvo::InsereNaTroca(TKVQuery &n, const QString &cnpjEmpresa, int status, int &nf)
+{
+    const QString fatura = Texto(n, "FATURA");
+    const QString serie = Texto(n, "SERIE");
+    const QString nome = Texto(n, "NOME");
+    const QString chave = fatura + QLatin1Char('|') + serie;
     bool inserida = false;
     try {
         nf = NumeroNF(fatura);
         UltimoNF = nf;
+        if (JaNaTroca(nf, serie)) {
+            FFalhasEnvio.remove(chave);
+            GravaLog(QStringLiteral("Nota ") + fatura +
+                         QStringLiteral(" ja estava na Plenvo. Nao foi inserida de novo"),
+                     fatura, QStringLiteral("Envio de Nota"), 1);
+            FRelato.RegistraLog(QStringLiteral("A NF ") + fatura + QStringLiteral(" de ") + nome +
+                                QStringLiteral(" ja estava na Plenvo; envio nao repetido"));
+            return;
+        }
         const double cubagem = CalculaCubagem(fatura);
         const Entrega e = DadosDeEntrega(n);
         const QString cfop =
@@ -476,29 +578,21 @@ void TKVPlenvo::EnviaNota(TKVQuery &n, const QString &cnpjEmpresa, const QString
     } catch (const std::exception &ex) {
         const QString mensagem = MensagemDe(ex);
         if (!inserida) {
-            // Not sent: the invoice goes back to an empty status, so a later cycle takes it again
-            // (only while it still holds the status written above).
             try {
                 FNucleo.KVTransaction2->RollbackRetaining();
             } catch (...) {
             }
         }
         const auto anterior = FFalhasEnvio.constFind(chave);
-        if (inserida || anterior == FFalhasEnvio.constEnd() || *anterior != mensagem)
+        if (inserida || anterior == FFalhasEnvio.constEnd() || anterior->mensagem != mensagem)
             GravaLog(QStringLiteral("Erro ao inserir nota. Retorno: ") + mensagem, fatura,
                      QStringLiteral("Envio de Nota"), 2);
         FRelato.RegistraLog(QStringLiteral("Não foi possível efetuar o Envio da NF ") + fatura +
                             QStringLiteral(" de ") + nome + QStringLiteral(" para Vexlo. Motivo: ") +
                             mensagem);
-        if (!inserida) {
-            FFalhasEnvio.insert(chave, mensagem);
-            Executa(*QueryAux1,
-                    {QStringLiteral("UPDATE ") + nota + QStringLiteral(" SET  "),
-                     QStringLiteral("STATUS_VEXLO = NULL"), QStringLiteral("WHERE FATURA = ") + Aspas(fatura),
-                     QStringLiteral("AND SERIE = ") + Aspas(serie),
-                     QStringLiteral("AND STATUS_VEXLO = ") + Aspas(QString::number(status))});
-            Commit1();
-        }
+        // Not sent: the invoice keeps its status, so "Consultar" lists it, and the next cycles
+        // send it again (the look-up above keeps a send whose answer was lost from going twice).
+        if (!inserida) FFalhasEnvio.insert(chave, FalhaEnvio{fatura, serie, mensagem, status});
     }
 }
 

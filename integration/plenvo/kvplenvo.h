@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -93,6 +94,10 @@ private:
     void Cancelamentos();
     void NovasNotas();
     void EnviaNota(TKVQuery &nota, const QString &cnpjEmpresa, const QString &transPadrao, int &nf);
+    void InsereNaTroca(TKVQuery &nota, const QString &cnpjEmpresa, int status, int &nf);
+    bool JaNaTroca(int nf, const QString &serie);
+    void RetentaFalhas(const QStringList &chaves, const QString &cnpjEmpresa, int &nf);
+    void RecuperaFalhas();
     void Importa(bool manual);
     void CancelamentosTolv();
     void NovasNotasTolv();
@@ -105,9 +110,16 @@ private:
     TKVNucleo &FNucleo;
     TKVRelato &FRelato;
     QHash<QString, QString> FTabelas;
-    // Invoices whose exchange insert failed: key "FATURA|SERIE" -> the message last logged, so
-    // the retry of a later cycle logs again only when the failure changes.
-    QHash<QString, QString> FFalhasEnvio;
+    // Invoices whose exchange insert failed, by "FATURA|SERIE": they keep the status written when
+    // they were taken (so "Consultar" lists them) and each later cycle sends them again; the
+    // message last logged makes a retry log again only when the failure changes.
+    struct FalhaEnvio {
+        QString fatura, serie, mensagem;
+        int status = 0;
+    };
+    QHash<QString, FalhaEnvio> FFalhasEnvio;
+    // Those of an earlier run are looked for once, in the first cycle that gets that far.
+    bool FFalhasRecuperadas = false;
     // Answers 2 left waiting (no freight value), logged once.
     QHash<QString, QString> FRetornosPendentes;
     bool FExecutando = false;

@@ -69,7 +69,8 @@ void TKVTelaPlenvo::CriaTabelas()
                            {"Carencia", TFieldType::ftInteger, 0},
                            {"Situacao", TFieldType::ftString, 2},
                            {"Serie", TFieldType::ftString, 3},
-                           {"Desc_Sit", TFieldType::ftString, 30}})
+                           // "Confirmado Carta Correção\Ignorar" has 33 characters.
+                           {"Desc_Sit", TFieldType::ftString, 40}})
         tbNotasVX->FieldDefs.Add(QLatin1String(n), t, s);
     tbNotasVX->CreateDataSet();
     tbTranspVX->Close();
@@ -90,6 +91,7 @@ void TKVTelaPlenvo::CriaTabelas()
 
 void TKVTelaPlenvo::Consultar()
 {
+    if (LeFiltros) LeFiltros();
     TKVRelato &relato = FP.Relato();
     FP.EsqueceTabelas();
     relato.RegistraLog(QStringLiteral("Início da busca das notas no ERP"));
@@ -208,7 +210,9 @@ void TKVTelaPlenvo::Consultar()
 void TKVTelaPlenvo::AposMoverNota()
 {
     const bool vazio = tbNotasVX->IsEmpty();
-    const int nf = vazio ? 0 : kvplenvo::NumeroNF(Campo(tbNotasVX, "Fatura"));
+    // The whole key as a number: with series control it ends in the series, as the keys of the
+    // quotations do.
+    const int nf = vazio ? 0 : kvplenvo::Inteiro(Campo(tbNotasVX, "Fatura"));
     tbTranspVX->SetFilter(QStringLiteral("Fatura = ") + QString::number(nf));
     tbTranspVX->SetFiltered(true);
     FEditaveis = !vazio && Campo(tbNotasVX, "Situacao") == QLatin1String("13");

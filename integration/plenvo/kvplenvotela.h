@@ -26,6 +26,9 @@ public:
     QDate EmissaoInicial; // dteEmiIni02
     QDate EmissaoFinal;   // dteEmiFim02
     static const QStringList ItensStatus;
+    // Reads the filters on screen into the fields above; run by every "Consultar", also the one
+    // that ends "Gravar" and the manual actions, so the list follows what the operator sees.
+    std::function<void()> LeFiltros;
 
     // Timer/Espera: seconds "Gravar" gives the platform to answer.
     int IEspera = 0;

@@ -3,11 +3,14 @@
 // carriers 999 (placeholder, no CNPJ), 000 (own fleet: the company's CNPJ), 001, 002 (CNPJ
 // masked), 006 (redispatch, Campo Grande), customers C1 (São Paulo, CEP with a leading zero) and
 // C2 (quotes, "%" and ";--" in its texts), and invoice 000201 to C1 with three items in one box
-// (CX-M, 0.05) and one unpacked item (product cubage 0.01, quantity 4): cubage 0.09.
+// (CX-M, 0.05) and one unpacked item (product cubage 0.01, quantity 4): cubage 0.09. With series
+// control ("S") the company's invoice keys carry the series: 000201 of series 1 is 0002011.
 
 #include "kvtestdb.h"
 
+#include <QRegularExpression>
 #include <QStringList>
+#include <QTest>
 
 #include <map>
 #include <memory>
@@ -15,9 +18,42 @@
 
 namespace kvtest
 {
-inline QStringList DadosPlenvo()
+// The key of invoice number `seis` (6 digits) of a series for a company with or without series control.
+inline QString Chave(const QString &seis, const QString &contrSerie,
+                     const QString &serie = QStringLiteral("1"))
 {
-    return QStringList{
+    return contrSerie == QLatin1String("S") ? seis + serie : seis;
+}
+
+// The texts of a test with the keys 0002nn of series 1 as the company writes them.
+inline QString Chaves(QString texto, const QString &contrSerie)
+{
+    if (contrSerie != QLatin1String("S")) return texto;
+    static const QRegularExpression chave(QStringLiteral("(?<![0-9])0002[0-9][0-9](?![0-9])"));
+    QString r;
+    qsizetype de = 0;
+    for (auto i = chave.globalMatch(texto); i.hasNext();) {
+        const auto m = i.next();
+        r += texto.mid(de, m.capturedEnd() - de) + QLatin1Char('1');
+        de = m.capturedEnd();
+    }
+    return r + texto.mid(de);
+}
+
+// Each server, for a company without and with series control.
+inline void LinhasServidoresESeries()
+{
+    QTest::addColumn<QString>("driver");
+    QTest::addColumn<QString>("contrSerie");
+    for (const char *d : {"FB", "PG"})
+        for (const char *c : {"N", "S"})
+            QTest::newRow(qPrintable(QStringLiteral("%1 serie %2").arg(QLatin1String(d), QLatin1String(c))))
+                << QString::fromLatin1(d) << QString::fromLatin1(c);
+}
+
+inline QStringList DadosPlenvo(const QString &contrSerie = QStringLiteral("N"))
+{
+    QStringList comandos{
         QStringLiteral("DELETE FROM EMPRESA"),
         QStringLiteral("DELETE FROM TABTRAN_001"),
         QStringLiteral("DELETE FROM ENTIDADE_001"),
@@ -83,6 +119,12 @@ inline QStringList DadosPlenvo()
         QStringLiteral("INSERT INTO PEDIDO3_001 (NUMERO, NOTAFISCAL, CODIGO, COR, TAM, CAIXA, TCAIXA, QTDE) "
                        "VALUES (1, '000201', 'P1', 'VD', 'P', 1, 'CX-M', 1)"),
     };
+    for (QString &c : comandos) {
+        c = Chaves(c, contrSerie);
+        if (contrSerie == QLatin1String("S"))
+            c.replace(QStringLiteral("0001-92', 'N')"), QStringLiteral("0001-92', 'S')"));
+    }
+    return comandos;
 }
 
 // The ERP and exchange databases of each server, made once per test program; before each test
@@ -90,14 +132,15 @@ inline QStringList DadosPlenvo()
 class BancosPlenvo
 {
 public:
-    std::pair<BancoTeste *, BancoTeste *> Prepara(const QString &driver)
+    std::pair<BancoTeste *, BancoTeste *> Prepara(const QString &driver,
+                                                  const QString &contrSerie = QStringLiteral("N"))
     {
         auto &par = FBancos[driver];
         if (!par.first) {
             par.first = std::make_unique<BancoTeste>(driver, Esquema::Erp);
             par.second = std::make_unique<BancoTeste>(driver, Esquema::Troca);
         }
-        par.first->Executa(DadosPlenvo());
+        par.first->Executa(DadosPlenvo(contrSerie));
         return {par.first.get(), par.second.get()};
     }
 

@@ -43,10 +43,19 @@ class TstFmPlenvo : public QObject
     {
         QVERIFY(kvini::Grava(Ini(), QLatin1String(s), QLatin1String(k), v));
     }
+    QString FChave = QStringLiteral("000201"); // invoice 000201 of series 1 as the company writes it
     QString Status() const
     {
-        return FErp->Valor(QStringLiteral("SELECT STATUS_VEXLO FROM NOTA_001 WHERE FATURA = '000201'"))
+        return FErp
+            ->Valor(QStringLiteral("SELECT STATUS_VEXLO FROM NOTA_001 WHERE FATURA = '%1'").arg(FChave))
             .toString();
+    }
+    // With KV_CAPTURAS set, a picture of the window there, to look at.
+    static void Captura(QWidget &w, const QString &nome)
+    {
+        const QString pasta = qEnvironmentVariable("KV_CAPTURAS");
+        if (!pasta.isEmpty())
+            QVERIFY(w.grab().save(pasta + QLatin1Char('/') + nome + QStringLiteral(".png")));
     }
 
 private slots:
@@ -55,6 +64,7 @@ private slots:
         FErp = std::make_unique<kvtest::BancoTeste>(QStringLiteral("FB"), kvtest::Esquema::Erp);
         FTroca = std::make_unique<kvtest::BancoTeste>(QStringLiteral("FB"), kvtest::Esquema::Troca);
         FErp->Executa(kvtest::DadosPlenvo());
+        FChave = QStringLiteral("000201");
         QFile::remove(Ini());
         G("Plataforma", "Tipo", QStringLiteral("VEXLOMANUAL"));
         G("Plataforma", "TransPadrao", QStringLiteral("999"));
@@ -73,12 +83,23 @@ private slots:
         FTroca.reset();
         FErp.reset();
     }
+    void notaViajaPelaJanela_data();
     void notaViajaPelaJanela();
     void erroDoCicloUmAvisoSo();
 };
 
+void TstFmPlenvo::notaViajaPelaJanela_data()
+{
+    QTest::addColumn<QString>("contrSerie");
+    QTest::newRow("sem serie") << "N";
+    QTest::newRow("com serie") << "S";
+}
+
 void TstFmPlenvo::notaViajaPelaJanela()
 {
+    QFETCH(QString, contrSerie);
+    FErp->Executa(kvtest::DadosPlenvo(contrSerie));
+    FChave = kvtest::Chave(QStringLiteral("000201"), contrSerie);
     Gravador caixas;
     TFmKV_Vexlo w(FDir.path(), &caixas);
     QVERIFY2(caixas.erros.isEmpty(), qPrintable(caixas.erros.join('\n')));
@@ -97,17 +118,20 @@ void TstFmPlenvo::notaViajaPelaJanela()
     QVERIFY(!w.Button1->isEnabled() && w.Button2->isEnabled() && !w.CBEmpresa->isEnabled());
     QVERIFY(w.MmLog->toPlainText().contains(QStringLiteral(": Integração ativada")));
     QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("0"), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        w.MmLog->toPlainText().contains(QStringLiteral("Envio da NF 000201 de Loja Paulista para Vexlo")),
-        5000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.MmLog->toPlainText().contains(
+                                 QStringLiteral("Envio da NF %1 de Loja Paulista para Vexlo").arg(FChave)),
+                             5000);
     QCOMPARE(sim.Passo(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("13"), 20000);
 
     // The operator looks at the page and chooses.
     w.PageControl2->setCurrentWidget(w.TabSheet4);
-    w.CbStatus->setCurrentIndex(5);
+    w.CbStatus->setFocus();
+    QTest::keyClick(w.CbStatus, Qt::Key_End); // "Todas"
+    QCOMPARE(w.CbStatus->currentIndex(), 5);
     QTest::mouseClick(w.Button3, Qt::LeftButton);
     QCOMPARE(w.KVDBGrid4->model()->rowCount(), 1);
+    QCOMPARE(Celula(w.KVDBGrid4, 0, QStringLiteral("Fatura")), FChave);
     QCOMPARE(Celula(w.KVDBGrid4, 0, QStringLiteral("Desc_Sit")), QStringLiteral("Definir Transportadora"));
     QCOMPARE(w.KVDBGrid3->model()->rowCount(), 2);
     const int r001 = LinhaDe(w.KVDBGrid3, QStringLiteral("CodTrans"), QStringLiteral("001"));
@@ -123,6 +147,7 @@ void TstFmPlenvo::notaViajaPelaJanela()
                       Centro(w.KVDBGrid3, r002, QStringLiteral("Sel")));
     QTRY_COMPARE(Celula(w.KVDBGrid3, r002, QStringLiteral("Sel")), QStringLiteral("S"));
     QCOMPARE(Celula(w.KVDBGrid3, r001, QStringLiteral("Sel")), QStringLiteral("N")); // one choice per invoice
+    Captura(w, QStringLiteral("transportadoras-") + contrSerie);
 
     QTest::mouseClick(w.Button4, Qt::LeftButton);
     QCOMPARE(Status(), QStringLiteral("14"));
@@ -134,7 +159,8 @@ void TstFmPlenvo::notaViajaPelaJanela()
     QCOMPARE(
         FErp->Valor(QStringLiteral(
                         "SELECT COUNT(*) FROM LOG_INTEGRACAO WHERE DESCRICAO = 'Gravado a transportadora 002 "
-                        "para a nota 000201 na Plenvo'"))
+                        "para a nota %1 na Plenvo'")
+                        .arg(FChave))
             .toInt(),
         1);
     QCOMPARE(Celula(w.KVDBGrid4, 0, QStringLiteral("Desc_Sit")), QStringLiteral("Transportadora Escolhida"));
@@ -149,9 +175,26 @@ void TstFmPlenvo::notaViajaPelaJanela()
     // A manual action from the invoice grid's menu.
     QTest::mouseClick(w.Button3, Qt::LeftButton);
     QCOMPARE(w.KVDBGrid4->model()->rowCount(), 1);
+    QCOMPARE(Celula(w.KVDBGrid4, 0, QStringLiteral("Desc_Sit")), QStringLiteral("Importado (Concluído)"));
+    // The operator then narrows the status filter without pressing "Consultar": the list the action
+    // leaves behind follows the filter on screen ("Impressas/Transmitidas": not this invoice).
+    w.CbStatus->setFocus();
+    QTest::keyClick(w.CbStatus, Qt::Key_Home);
+    QTest::keyClick(w.CbStatus, Qt::Key_Down);
+    QCOMPARE(w.CbStatus->currentText(), QStringLiteral("Impressas/Transmitidas"));
     w.PopupMenu2->findChild<QAction *>(QStringLiteral("CartaCorreoparaVexlo1"))->trigger();
     QCOMPARE(Status(), QStringLiteral("6"));
     QCOMPARE(FTroca->Valor(QStringLiteral("SELECT SITUACAO FROM INTEGRACAO_PLENVO")).toInt(), 6);
+    QCOMPARE(w.KVDBGrid4->model()->rowCount(), 0);
+    // Back to "Todas": the status text of 7, the longest, shows whole in its column.
+    FErp->Executa(QStringLiteral("UPDATE NOTA_001 SET STATUS_VEXLO = '7'"));
+    QTest::keyClick(w.CbStatus, Qt::Key_End);
+    QTest::mouseClick(w.Button3, Qt::LeftButton);
+    const QString sete = QStringLiteral("Confirmado Carta Correção\\Ignorar");
+    QCOMPARE(Celula(w.KVDBGrid4, 0, QStringLiteral("Desc_Sit")), sete);
+    TKVColumn *desc = w.KVDBGrid4->GetColumn(QStringLiteral("Desc_Sit"));
+    QVERIFY(w.KVDBGrid4->columnWidth(desc->Index()) > w.KVDBGrid4->fontMetrics().horizontalAdvance(sete));
+    Captura(w, QStringLiteral("situacao7-") + contrSerie);
     QVERIFY(caixas.erros.isEmpty());
 }
 

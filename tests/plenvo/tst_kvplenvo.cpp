@@ -7,6 +7,7 @@
 #include "kvdadosplenvo.h"
 #include "kvini.h"
 #include "kvplenvo.h"
+#include "kvplenvotela.h"
 #include "kvquery.h"
 #include "kvsimplenvo.h"
 #include "kvtestdb.h"
@@ -53,6 +54,10 @@ class TstKVPlenvo : public QObject
     std::unique_ptr<TKVPlenvo> FP;
     std::unique_ptr<TKVDatabase> FSimDb;
     std::unique_ptr<TKVSimPlenvo> FSim;
+    QString FContr; // EMP_CONTR_SERIE of the company in this run
+
+    // A text of the test with its invoice keys as the company writes them.
+    QString K(const QString &t) const { return kvtest::Chaves(t, FContr); }
 
     void Ini(const char *secao, const char *chave, const QString &valor)
     {
@@ -139,8 +144,27 @@ class TstKVPlenvo : public QObject
         return ok;
     }
 
+    // Swaps a check constraint of the exchange table that refuses the invoice's row (the monitor's
+    // connections are closed meanwhile: Firebird changes no table that another attachment uses).
+    void Restricao(const char *antiga, const char *nova)
+    {
+        FP.reset();
+        FNucleo.reset();
+        if (antiga)
+            FTroca->Executa(QStringLiteral("ALTER TABLE INTEGRACAO_PLENVO DROP CONSTRAINT %1")
+                                .arg(QLatin1String(antiga)));
+        if (nova)
+            FTroca->Executa(QStringLiteral("ALTER TABLE INTEGRACAO_PLENVO ADD CONSTRAINT %1 CHECK "
+                                           "(NOME_CLIENTE <> 'Loja Paulista')")
+                                .arg(QLatin1String(nova)));
+        FNucleo = NovoNucleo(QStringLiteral("VEXLOMANUAL"));
+        FP = std::make_unique<TKVPlenvo>(*FNucleo, *FRelato);
+        FP->Hoje = [] { return QDate(2026, 3, 9); };
+        FP->Espera = [](int) {};
+    }
+
 private slots:
-    void initTestCase_data() { kvtest::LinhasServidores(); }
+    void initTestCase_data() { kvtest::LinhasServidoresESeries(); }
     void init();
     void cleanup();
 
@@ -157,6 +181,10 @@ private slots:
     void retorno2();
     void semLogIntegracao();
     void notaPresaVoltaNoProximoCiclo();
+    void falhaEncerradaPorOutroStatus_data();
+    void falhaEncerradaPorOutroStatus();
+    void semSegundaLinhaNaTroca_data();
+    void semSegundaLinhaNaTroca();
     void doisMonitores();
     void notaComNulos();
     void trocaCaiNoMeioDoCiclo();
@@ -167,8 +195,10 @@ private slots:
 void TstKVPlenvo::init()
 {
     QFETCH_GLOBAL(QString, driver);
+    QFETCH_GLOBAL(QString, contrSerie);
     if (driver == QLatin1String("PG")) KV_EXIGE_POSTGRES();
-    std::tie(FErp, FTroca) = FBancos.Prepara(driver);
+    FContr = contrSerie;
+    std::tie(FErp, FTroca) = FBancos.Prepara(driver, contrSerie);
     FTroca->Executa({QStringLiteral("DELETE FROM INTEGRACAO_PLENVO"),
                      QStringLiteral("DELETE FROM INTEGRACAO_PLENVO_RETORNO"),
                      QStringLiteral("DELETE FROM INTEGRACAO_TOLV")});
@@ -251,36 +281,37 @@ void TstKVPlenvo::estradaDeUmaNota()
                                 "Quantidade de registros encontrados com a SITUACAO = 2: 0"),
                  QStringLiteral("Finalizou a atualização das notas confirmadas pela Plenvos"),
                  QStringLiteral("Iniciou a integração das novas notas"),
-                 QStringLiteral("Envio da NF 000201 de Loja Paulista para Vexlo"),
+                 K(QStringLiteral("Envio da NF 000201 de Loja Paulista para Vexlo")),
                  QStringLiteral("Finalizou a integração das novas notas"),
              }));
-    QCOMPARE(Status(QStringLiteral("000201")), QStringLiteral("0"));
+    QCOMPARE(Status(K(QStringLiteral("000201"))), QStringLiteral("0"));
     QCOMPARE(Situacao(201), QStringLiteral("0"));
     QCOMPARE(Logs(),
              (QStringList{
-                 QStringLiteral(
-                     "1|Atualizacao de Nota|000201|Alterado status no ERP da nota 000201 para 0-Em analise"),
-                 QStringLiteral("1|Envio de Nota|000201|Inserido nota 000201 na Plenvo com sucesso"),
+                 K(QStringLiteral(
+                     "1|Atualizacao de Nota|000201|Alterado status no ERP da nota 000201 para 0-Em analise")),
+                 K(QStringLiteral("1|Envio de Nota|000201|Inserido nota 000201 na Plenvo com sucesso")),
              }));
 
     QCOMPARE(FSim->Passo(), 1); // 13 with two quotations
     QVERIFY(Ciclo());
-    QCOMPARE(Status(QStringLiteral("000201")), QStringLiteral("13"));
-    QVERIFY(FRelato->log.contains(QStringLiteral("Alterou o status da nota 000201 no ERP para 13")));
-    QVERIFY(Logs().contains(QStringLiteral("1|Atualizacao de Nota|000201|Alterado status da nota 000201 para "
-                                           "13-Definir Transportadora no ERP")));
+    QCOMPARE(Status(K(QStringLiteral("000201"))), QStringLiteral("13"));
+    QVERIFY(FRelato->log.contains(K(QStringLiteral("Alterou o status da nota 000201 no ERP para 13"))));
+    QVERIFY(
+        Logs().contains(K(QStringLiteral("1|Atualizacao de Nota|000201|Alterado status da nota 000201 para "
+                                         "13-Definir Transportadora no ERP"))));
 
     // The operator's choice as "Gravar" records it.
     FTroca->Executa(
         {QStringLiteral("UPDATE INTEGRACAO_PLENVO SET SITUACAO = 14 WHERE NUMERO_NF = 201 AND SITUACAO = 13"),
          QStringLiteral("UPDATE INTEGRACAO_PLENVO_RETORNO SET ESCOLHIDO = 1 WHERE NUMERO_NF = 201 AND "
                         "CNPJ_TRANSP = '02741963000171'")});
-    FErp->Executa(QStringLiteral("UPDATE NOTA_001 SET STATUS_VEXLO = '14' WHERE FATURA = '000201'"));
+    FErp->Executa(K(QStringLiteral("UPDATE NOTA_001 SET STATUS_VEXLO = '14' WHERE FATURA = '000201'")));
     QCOMPARE(FSim->Passo(), 1); // 2 with the chosen carrier
     QVERIFY(Ciclo());
-    QCOMPARE(Valor(FErp,
-                   QStringLiteral("SELECT STATUS_VEXLO || '|' || TRANSPORT || '|' || CAST(VAL_FRETE_VEXLO AS "
-                                  "VARCHAR(20)) FROM NOTA_001 WHERE FATURA = '000201'")),
+    QCOMPARE(Valor(FErp, K(QStringLiteral(
+                             "SELECT STATUS_VEXLO || '|' || TRANSPORT || '|' || CAST(VAL_FRETE_VEXLO AS "
+                             "VARCHAR(20)) FROM NOTA_001 WHERE FATURA = '000201'"))),
              QStringLiteral("9|002|50.00"));
     QCOMPARE(Situacao(201), QStringLiteral("9"));
     const int i =
@@ -289,25 +320,26 @@ void TstKVPlenvo::estradaDeUmaNota()
     QCOMPARE(FRelato->log.mid(i, 4),
              (QStringList{QStringLiteral("Iniciou a busca dos dados da transportadora no ERP"),
                           QStringLiteral("Finalizou a busca dos dados da transportadora no ERP"),
-                          QStringLiteral("RETORNO=2, ATUALIZACAO DA NOTA 000201, TRANSPORTADORA 002"),
+                          K(QStringLiteral("RETORNO=2, ATUALIZACAO DA NOTA 000201, TRANSPORTADORA 002")),
                           QStringLiteral("Atualizou a situação da nota 201 na base da Plenvos para 9.")}));
-    QVERIFY(Logs().contains(QStringLiteral("1|Atualizacao de Nota|000201|Nota 000201 confirmada na Plenvo. "
-                                           "Atualizado informacoes da nota no ERP")));
-    QVERIFY(Logs().contains(QStringLiteral("1|Atualizacao de Nota|000201|Alterado status da nota 000201 para "
-                                           "9-Importado(Concluido) na Plenvo")));
+    QVERIFY(Logs().contains(K(QStringLiteral("1|Atualizacao de Nota|000201|Nota 000201 confirmada na Plenvo. "
+                                             "Atualizado informacoes da nota no ERP"))));
+    QVERIFY(
+        Logs().contains(K(QStringLiteral("1|Atualizacao de Nota|000201|Alterado status da nota 000201 para "
+                                         "9-Importado(Concluido) na Plenvo"))));
 
     // Cancelled in the ERP afterwards: both sides 5.
-    FErp->Executa(QStringLiteral("UPDATE NOTA_001 SET IMPRESSO = 'C' WHERE FATURA = '000201'"));
+    FErp->Executa(K(QStringLiteral("UPDATE NOTA_001 SET IMPRESSO = 'C' WHERE FATURA = '000201'")));
     QVERIFY(Ciclo());
     QCOMPARE(Situacao(201), QStringLiteral("5"));
-    QCOMPARE(Valor(FErp, QStringLiteral(
+    QCOMPARE(Valor(FErp, K(QStringLiteral(
                              "SELECT STATUS_VEXLO || '|' || CAST(STATUS_CANCEL_VEXLO AS VARCHAR(5)) FROM "
-                             "NOTA_001 WHERE FATURA = '000201'")),
+                             "NOTA_001 WHERE FATURA = '000201'"))),
              QStringLiteral("5|5"));
     QCOMPARE(FRelato->log.mid(1, 3),
              (QStringList{QStringLiteral("Finalizou a busca das notas canceladas no ERP"),
                           QStringLiteral("Alterou o status da nota 201 na base da Plenvos para 5"),
-                          QStringLiteral("Alterou o status da nota 000201 na base da ERP para 5")}));
+                          K(QStringLiteral("Alterou o status da nota 000201 na base da ERP para 5"))}));
 }
 
 namespace
@@ -383,16 +415,19 @@ void TstKVPlenvo::linhaDaTroca()
     QFETCH(QString, transPadrao);
     QFETCH(QString, linha);
     QFETCH(QString, status);
+    for (QString &c : erp)
+        c = K(c);
     if (!erp.isEmpty()) FErp->Executa(erp);
     Ini("Plataforma", "TransPadrao", transPadrao);
     QVERIFY(Ciclo());
     QCOMPARE(Linhas(FTroca, ColunasTroca, 23), linha.isEmpty() ? QStringList() : QStringList{linha});
-    QCOMPARE(Status(QStringLiteral("000201")), status);
+    QCOMPARE(Status(K(QStringLiteral("000201"))), status);
     QVERIFY(FRelato->erros.isEmpty());
     if (linha.isEmpty()) QCOMPARE(Logs(), QStringList());
     if (status == QLatin1String("6"))
-        QCOMPARE(Logs().first(), QStringLiteral("1|Atualizacao de Nota|000201|Alterado status no ERP da nota "
-                                                "000201 para 6-Carta Correcao/Ignorar"));
+        QCOMPARE(Logs().first(),
+                 K(QStringLiteral("1|Atualizacao de Nota|000201|Alterado status no ERP da nota "
+                                  "000201 para 6-Carta Correcao/Ignorar")));
     // Nothing of the texts reached the statement: the tables are all there.
     QCOMPARE(Valor(FErp, QStringLiteral("SELECT COUNT(*) FROM NOTA_001")), QStringLiteral("1"));
 }
@@ -421,29 +456,33 @@ void TstKVPlenvo::cubagem()
 {
     QFETCH(QStringList, erp);
     QFETCH(double, cubagem);
+    for (QString &c : erp)
+        c = K(c);
     if (!erp.isEmpty()) FErp->Executa(erp);
     FNucleo->KVTransaction1->StartTransaction();
-    QVERIFY(qAbs(FP->CalculaCubagem(QStringLiteral("000201")) - cubagem) < 1e-9);
+    QVERIFY(qAbs(FP->CalculaCubagem(K(QStringLiteral("000201"))) - cubagem) < 1e-9);
 }
 
 void TstKVPlenvo::cancelamentos()
 {
     // Never sent: both statuses 5 in the ERP; the exchange update changes no row.
     FErp->Executa(
-        QStringLiteral("UPDATE NOTA_001 SET IMPRESSO = 'C', STATUS_VEXLO = NULL WHERE FATURA = '000201'"));
+        K(QStringLiteral("UPDATE NOTA_001 SET IMPRESSO = 'C', STATUS_VEXLO = NULL WHERE FATURA = '000201'")));
+    const QString f202 = kvtest::Chave(QStringLiteral("000202"), FContr, QStringLiteral("2"));
     FErp->Executa(
         QStringLiteral("INSERT INTO NOTA_001 (FATURA, SERIE, CODCLI, TRANSPORT, CIF, IMPRESSO) VALUES "
-                       "('000202', '2', 'C1', '999', '2', 'C')"));
+                       "('%1', '2', 'C1', '999', '2', 'C')")
+            .arg(f202));
     QVERIFY(Ciclo());
     QCOMPARE(Linhas(FErp,
                     QStringLiteral(
                         "SELECT FATURA, STATUS_VEXLO, STATUS_CANCEL_VEXLO FROM NOTA_001 ORDER BY FATURA"),
                     3),
-             (QStringList{QStringLiteral("000201|5|5"), QStringLiteral("000202|5|5")}));
+             (QStringList{K(QStringLiteral("000201|5|5")), f202 + QStringLiteral("|5|5")}));
     QCOMPARE(Linhas(FTroca, ColunasTroca, 1), QStringList());
     QCOMPARE(Logs().first(),
-             QStringLiteral("1|Cancelamento de Nota|000201|Nota 000201 esta cancelada no ERP. "
-                            "Atualizado status para 5-Cancelado na Plenvo"));
+             K(QStringLiteral("1|Cancelamento de Nota|000201|Nota 000201 esta cancelada no ERP. "
+                              "Atualizado status para 5-Cancelado na Plenvo")));
     // Passed on once: the next cycle finds nothing to cancel.
     const int logs = int(Logs().size());
     QVERIFY(Ciclo());
@@ -453,9 +492,9 @@ void TstKVPlenvo::cancelamentos()
 void TstKVPlenvo::respostasGuardadasPelaSituacao()
 {
     QVERIFY(Ciclo()); // 000201 sent with 0
-    FErp->Executa(
+    FErp->Executa(K(
         QStringLiteral("INSERT INTO NOTA_001 (FATURA, SERIE, CODCLI, TRANSPORT, CIF, IMPRESSO, STATUS_VEXLO) "
-                       "VALUES ('000203', '1', 'C1', '001', '1', 'N', '6')"));
+                       "VALUES ('000203', '1', 'C1', '001', '1', 'N', '6')")));
     FTroca->Executa(
         {QStringLiteral("UPDATE INTEGRACAO_PLENVO SET SITUACAO = 7 WHERE NUMERO_NF = 201"),
          QStringLiteral("INSERT INTO INTEGRACAO_PLENVO (ID, NUMERO_NF, SERIE_NF, SITUACAO) VALUES (203, 203, "
@@ -464,8 +503,8 @@ void TstKVPlenvo::respostasGuardadasPelaSituacao()
     // 7 needs 6 and 13 needs 0: neither holds, nothing changes, no log row; seen again next cycle.
     for (int i = 0; i < 2; ++i) {
         QVERIFY(Ciclo());
-        QCOMPARE(Status(QStringLiteral("000201")), QStringLiteral("0"));
-        QCOMPARE(Status(QStringLiteral("000203")), QStringLiteral("6"));
+        QCOMPARE(Status(K(QStringLiteral("000201"))), QStringLiteral("0"));
+        QCOMPARE(Status(K(QStringLiteral("000203"))), QStringLiteral("6"));
         QCOMPARE(Logs().size(), logs);
         QVERIFY(FRelato->log.contains(
             QStringLiteral("Finalizada a busca das notas confirmadas pela Plenvo, na base da "
@@ -474,11 +513,12 @@ void TstKVPlenvo::respostasGuardadasPelaSituacao()
     FTroca->Executa({QStringLiteral("UPDATE INTEGRACAO_PLENVO SET SITUACAO = 13 WHERE NUMERO_NF = 201"),
                      QStringLiteral("UPDATE INTEGRACAO_PLENVO SET SITUACAO = 7 WHERE NUMERO_NF = 203")});
     QVERIFY(Ciclo());
-    QCOMPARE(Status(QStringLiteral("000201")), QStringLiteral("13"));
-    QCOMPARE(Status(QStringLiteral("000203")), QStringLiteral("7"));
-    QVERIFY(FRelato->log.contains(QStringLiteral("Alterou o status da nota 000203 no ERP para 7")));
-    QVERIFY(Logs().contains(QStringLiteral("1|Atualizacao de Nota|000203|Alterado status da nota 000203 para "
-                                           "7-Confirmado Carta Correcao/Ignorar no ERP")));
+    QCOMPARE(Status(K(QStringLiteral("000201"))), QStringLiteral("13"));
+    QCOMPARE(Status(K(QStringLiteral("000203"))), QStringLiteral("7"));
+    QVERIFY(FRelato->log.contains(K(QStringLiteral("Alterou o status da nota 000203 no ERP para 7"))));
+    QVERIFY(
+        Logs().contains(K(QStringLiteral("1|Atualizacao de Nota|000203|Alterado status da nota 000203 para "
+                                         "7-Confirmado Carta Correcao/Ignorar no ERP"))));
 }
 
 void TstKVPlenvo::retorno2_data()
@@ -529,7 +569,7 @@ void TstKVPlenvo::retorno2()
     QFETCH(QString, situacao);
     QVERIFY(Ciclo());
     FErp->Executa(
-        QStringLiteral("UPDATE NOTA_001 SET IMPRESSO = '%1' WHERE FATURA = '000201'").arg(impresso));
+        K(QStringLiteral("UPDATE NOTA_001 SET IMPRESSO = '%1' WHERE FATURA = '000201'")).arg(impresso));
     FTroca->Executa(QStringLiteral("UPDATE INTEGRACAO_PLENVO SET SITUACAO = 2, CNPJ_TRANSP = '%1', "
                                    "VALOR_FRETE_COM_ICMS = %2 WHERE NUMERO_NF = 201")
                         .arg(QString(cnpj).replace(QLatin1Char('\''), QStringLiteral("''")), valor));
@@ -552,7 +592,7 @@ void TstKVPlenvo::semLogIntegracao()
     QVERIFY(Ciclo());
     FSim->Passo();
     QVERIFY(Ciclo());
-    QCOMPARE(Status(QStringLiteral("000201")), QStringLiteral("9"));
+    QCOMPARE(Status(K(QStringLiteral("000201"))), QStringLiteral("9"));
     QVERIFY(FRelato->erros.isEmpty());
     FErp->Executa(
         kvtest::ComandosDoScript(QStringLiteral(KV_DB_DIR "/%1/erp.sql")
@@ -560,52 +600,157 @@ void TstKVPlenvo::semLogIntegracao()
             .filter(QStringLiteral("LOG_INTEGRACAO")));
 }
 
-// An insert that fails after the invoice was taken: the invoice goes back to an empty status and a
-// later cycle takes it again; the same failure is logged once, not in every cycle.
+// An insert that fails for good after the invoice was taken: the invoice keeps its status, so
+// "Consultar" lists it, every cycle sends it again, and LOG_INTEGRACAO gets a row when the failure
+// first happens and when its text changes, not in every cycle.
 void TstKVPlenvo::notaPresaVoltaNoProximoCiclo()
 {
-    FP.reset();
-    FNucleo.reset();
-    FTroca->Executa(
-        QStringLiteral("ALTER TABLE INTEGRACAO_PLENVO ADD CONSTRAINT CK_TESTE_FALHA CHECK (NOME_CLIENTE <> "
-                       "'Loja Paulista')"));
-    FNucleo = NovoNucleo(QStringLiteral("VEXLOMANUAL"));
-    FP = std::make_unique<TKVPlenvo>(*FNucleo, *FRelato);
+    const QString erro = K(QStringLiteral("2|Envio de Nota|000201|Erro ao inserir nota. Retorno: "));
+    const QString motivo = K(QStringLiteral(
+        "Não foi possível efetuar o Envio da NF 000201 de Loja Paulista para Vexlo. Motivo: "));
+    Restricao(nullptr, "CK_TESTE_FALHA");
     for (int i = 0; i < 3; ++i) {
         QVERIFY(Ciclo());
-        QCOMPARE(Status(QStringLiteral("000201")), QStringLiteral("null"));
+        QCOMPARE(Status(K(QStringLiteral("000201"))), QStringLiteral("0"));
         QCOMPARE(Linhas(FTroca, ColunasTroca, 1), QStringList());
-        QVERIFY(
-            FRelato->log
-                .filter(QStringLiteral("Não foi possível efetuar o Envio da NF 000201 de Loja Paulista para "
-                                       "Vexlo. Motivo: "))
-                .size() == 1);
+        QCOMPARE(FRelato->log.filter(motivo).size(), 1); // tried again in every cycle
         const QStringList logs = Logs();
         QCOMPARE(logs.size(), 2);
-        QCOMPARE(logs[0],
-                 QStringLiteral(
-                     "1|Atualizacao de Nota|000201|Alterado status no ERP da nota 000201 para 0-Em analise"));
-        QVERIFY2(logs[1].startsWith(QStringLiteral("2|Envio de Nota|000201|Erro ao inserir nota. Retorno: ")),
-                 qPrintable(logs[1]));
+        QCOMPARE(
+            logs[0],
+            K(QStringLiteral(
+                "1|Atualizacao de Nota|000201|Alterado status no ERP da nota 000201 para 0-Em analise")));
+        QVERIFY2(logs[1].startsWith(erro), qPrintable(logs[1]));
+        QVERIFY2(logs[1].contains(QLatin1String("CK_TESTE_FALHA"), Qt::CaseInsensitive), qPrintable(logs[1]));
     }
+    // The page lists it.
+    TKVTelaPlenvo tela(*FP);
+    tela.Status = 5;
+    tela.Consultar();
+    QCOMPARE(tela.tbNotasVX->RecordCount(), 1);
+    QCOMPARE(tela.tbNotasVX->FieldByName(QStringLiteral("Fatura"))->AsString(), K(QStringLiteral("000201")));
+    QCOMPARE(tela.tbNotasVX->FieldByName(QStringLiteral("Desc_Sit"))->AsString(),
+             QStringLiteral("Em Análise"));
+
+    // Another failure, seen by a monitor started afresh (the table is changed with the monitor's
+    // connections closed): it still retries, logs one more row with the new message, then is quiet.
+    Restricao("CK_TESTE_FALHA", "CK_TESTE_OUTRA");
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(Ciclo());
+        QCOMPARE(FRelato->log.filter(motivo).size(), 1);
+        const QStringList logs = Logs();
+        QCOMPARE(logs.size(), 3);
+        QVERIFY2(logs[2].startsWith(erro) &&
+                     logs[2].contains(QLatin1String("CK_TESTE_OUTRA"), Qt::CaseInsensitive),
+                 qPrintable(logs[2]));
+    }
+    QCOMPARE(Status(K(QStringLiteral("000201"))), QStringLiteral("0"));
+
+    // The cause goes away: sent once, with the status it was taken with.
     FErp->Executa(QStringLiteral("UPDATE ENTIDADE_001 SET NOME = 'Loja Paulista SA' WHERE CODCLI = 'C1'"));
     QVERIFY(Ciclo());
-    QCOMPARE(Status(QStringLiteral("000201")), QStringLiteral("0"));
+    QCOMPARE(Status(K(QStringLiteral("000201"))), QStringLiteral("0"));
     QCOMPARE(Situacao(201), QStringLiteral("0"));
-    QCOMPARE(Logs().size(), 3);
+    QCOMPARE(Logs().size(), 4);
     QCOMPARE(Logs().last(),
-             QStringLiteral("1|Envio de Nota|000201|Inserido nota 000201 na Plenvo com sucesso"));
-    FP.reset();
-    FNucleo.reset();
-    FTroca->Executa(QStringLiteral("ALTER TABLE INTEGRACAO_PLENVO DROP CONSTRAINT CK_TESTE_FALHA"));
+             K(QStringLiteral("1|Envio de Nota|000201|Inserido nota 000201 na Plenvo com sucesso")));
+    QVERIFY(Ciclo());
+    QCOMPARE(Situacao(201), QStringLiteral("0"));
+    QCOMPARE(Logs().size(), 4);
+    Restricao("CK_TESTE_OUTRA", nullptr);
+}
+
+// A failing invoice that is cancelled, or set by hand, is not sent again.
+void TstKVPlenvo::falhaEncerradaPorOutroStatus_data()
+{
+    QTest::addColumn<QString>("erp");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("cancelada no ERP") << "IMPRESSO = 'C'"
+                                      << "5";
+    QTest::newRow("ignorada pelo operador") << "STATUS_VEXLO = '6'"
+                                            << "6";
+}
+
+void TstKVPlenvo::falhaEncerradaPorOutroStatus()
+{
+    QFETCH(QString, erp);
+    QFETCH(QString, status);
+    Restricao(nullptr, "CK_TESTE_FALHA");
+    QVERIFY(Ciclo());
+    QCOMPARE(Status(K(QStringLiteral("000201"))), QStringLiteral("0"));
+    QCOMPARE(FRelato->log.filter(K(QStringLiteral("Não foi possível efetuar o Envio da NF 000201"))).size(),
+             1);
+    FErp->Executa(K(QStringLiteral("UPDATE NOTA_001 SET %1 WHERE FATURA = '000201'")).arg(erp));
+    QVERIFY(Ciclo());
+    QVERIFY(Ciclo());
+    QCOMPARE(Status(K(QStringLiteral("000201"))), status);
+    QCOMPARE(FRelato->log.filter(K(QStringLiteral("Envio da NF 000201"))).size(), 0);
+    QCOMPARE(Linhas(FTroca, ColunasTroca, 1), QStringList());
+    Restricao("CK_TESTE_FALHA", nullptr);
+}
+
+// Before inserting, the invoice's exchange row (number and series) is looked for: when a send's
+// commit reached the server but its answer was lost, the invoice is not sent a second time.
+void TstKVPlenvo::semSegundaLinhaNaTroca_data()
+{
+    QTest::addColumn<QString>("serieTroca"); // series of the row already in the exchange table
+    QTest::addColumn<bool>("falhaAntes");    // the row arrived while the invoice was failing
+    QTest::addColumn<int>("linhas");         // exchange rows of number 201 afterwards
+    QTest::newRow("status vazio, linha ja na troca") << "1" << false << 1;
+    QTest::newRow("retentativa, linha ja na troca") << "1" << true << 1;
+    QTest::newRow("linha de outra serie nao conta") << "2" << false << 2;
+}
+
+void TstKVPlenvo::semSegundaLinhaNaTroca()
+{
+    QFETCH(QString, serieTroca);
+    QFETCH(bool, falhaAntes);
+    QFETCH(int, linhas);
+    const QString linha = QStringLiteral(
+        "INSERT INTO INTEGRACAO_PLENVO (ID, NUMERO_NF, SERIE_NF, SITUACAO) VALUES (201, 201, '%1', 0)");
+    if (falhaAntes) {
+        // The monitor saw the insert fail ...
+        Restricao(nullptr, "CK_TESTE_FALHA");
+        QVERIFY(Ciclo());
+        QCOMPARE(
+            FRelato->log.filter(K(QStringLiteral("Não foi possível efetuar o Envio da NF 000201"))).size(),
+            1);
+        // (and nothing would refuse a second row any more).
+        FErp->Executa(
+            QStringLiteral("UPDATE ENTIDADE_001 SET NOME = 'Loja Paulista SA' WHERE CODCLI = 'C1'"));
+    }
+    // ... while the row reached the server (or the invoice went back to an empty status).
+    if (!falhaAntes)
+        FErp->Executa(K(QStringLiteral("UPDATE NOTA_001 SET STATUS_VEXLO = NULL WHERE FATURA = '000201'")));
+    FTroca->Executa(linha.arg(serieTroca));
+    QVERIFY(Ciclo());
+    QCOMPARE(Valor(FTroca, QStringLiteral("SELECT COUNT(*) FROM INTEGRACAO_PLENVO WHERE NUMERO_NF = 201")),
+             QString::number(linhas));
+    QCOMPARE(Status(K(QStringLiteral("000201"))), QStringLiteral("0"));
+    if (linhas == 1) {
+        QCOMPARE(FRelato->log.filter(K(QStringLiteral("Envio da NF 000201"))).size(), 0);
+        QCOMPARE(FRelato->log.filter(QStringLiteral("ja estava na Plenvo; envio nao repetido")).size(), 1);
+        QVERIFY(FRelato->log.filter(QStringLiteral("ja estava na Plenvo"))
+                    .first()
+                    .startsWith(K(QStringLiteral("A NF 000201 de Loja Paulista"))));
+        QCOMPARE(Logs().last(),
+                 K(QStringLiteral("1|Envio de Nota|000201|Nota 000201 ja estava na Plenvo. Nao "
+                                  "foi inserida de novo")));
+    }
+    // Carried on from the row: nothing more is sent or logged.
+    const int logs = int(Logs().size());
+    QVERIFY(Ciclo());
+    QCOMPARE(FRelato->log.filter(K(QStringLiteral("NF 000201"))).size(), 0);
+    QCOMPARE(Logs().size(), logs);
+    if (falhaAntes) Restricao("CK_TESTE_FALHA", nullptr);
 }
 
 // Two monitors on one company that select the same new invoices: each invoice goes once.
 void TstKVPlenvo::doisMonitores()
 {
     FErp->Executa(
-        QStringLiteral("INSERT INTO NOTA_001 (FATURA, SERIE, CODCLI, TRANSPORT, CIF, IMPRESSO) VALUES "
-                       "('000205', '1', 'C1', '001', '1', 'N')"));
+        K(QStringLiteral("INSERT INTO NOTA_001 (FATURA, SERIE, CODCLI, TRANSPORT, CIF, IMPRESSO) VALUES "
+                         "('000205', '1', 'C1', '001', '1', 'N')")));
     auto nucleoB = NovoNucleo(QStringLiteral("VEXLOMANUAL"));
     Relato relatoB;
     TKVPlenvo b(*nucleoB, relatoB);
@@ -623,13 +768,13 @@ void TstKVPlenvo::doisMonitores()
 
 void TstKVPlenvo::notaComNulos()
 {
-    FErp->Executa(QStringLiteral("INSERT INTO NOTA_001 (FATURA, SERIE, CIF) VALUES ('000204', '1', '1')"));
+    FErp->Executa(K(QStringLiteral("INSERT INTO NOTA_001 (FATURA, SERIE, CIF) VALUES ('000204', '1', '1')")));
     QVERIFY(Ciclo());
     QVERIFY(FRelato->erros.isEmpty());
     QCOMPARE(Linhas(FTroca, ColunasTroca + QStringLiteral(" WHERE NUMERO_NF = 204"), 23),
              QStringList{QStringLiteral(
                  "204|08461235000192|204|1|204|||0||||||0.00|0.0000|0.0000|0.000000|0||2026-03-09|0||6")});
-    QCOMPARE(Status(QStringLiteral("000204")), QStringLiteral("6"));
+    QCOMPARE(Status(K(QStringLiteral("000204"))), QStringLiteral("6"));
 }
 
 // The exchange server drops the monitor's connection in the middle of a cycle: the invoice being
@@ -649,13 +794,15 @@ void TstKVPlenvo::trocaCaiNoMeioDoCiclo()
         QVERIFY(FTroca->Valor(sql).toInt() >= 1);
     };
     Ciclo();
-    QCOMPARE(Status(QStringLiteral("000201")), QStringLiteral("null"));
-    QVERIFY(FRelato->log.filter(QStringLiteral("Não foi possível efetuar o Envio da NF 000201")).size() == 1);
+    QCOMPARE(Status(K(QStringLiteral("000201"))), QStringLiteral("0")); // kept: "Consultar" lists it
+    QCOMPARE(Situacao(201), QString());
+    QVERIFY(FRelato->log.filter(K(QStringLiteral("Não foi possível efetuar o Envio da NF 000201"))).size() ==
+            1);
     FP->AposSelecaoNovas = nullptr;
     // The next cycles recover: the connection is made again and the invoice goes once.
     Ciclo();
     QVERIFY(Ciclo());
-    QCOMPARE(Status(QStringLiteral("000201")), QStringLiteral("0"));
+    QCOMPARE(Status(K(QStringLiteral("000201"))), QStringLiteral("0"));
     QCOMPARE(Situacao(201), QStringLiteral("0"));
 }
 
@@ -684,8 +831,9 @@ void TstKVPlenvo::tolv()
     QFETCH(QString, status);
     QFETCH(QString, linhas);
     if (linhaAntiga)
-        FTroca->Executa(QStringLiteral(
-            "INSERT INTO INTEGRACAO_TOLV (NUMERO_NF, SERIE_NF, SITUACAO) VALUES (201, '1', 9)"));
+        FTroca->Executa(
+            QStringLiteral("INSERT INTO INTEGRACAO_TOLV (NUMERO_NF, SERIE_NF, SITUACAO) VALUES (%1, '1', 9)")
+                .arg(kvplenvo::Inteiro(K(QStringLiteral("000201")))));
     FP->IEspera = espera;
     int esperas = 0;
     FP->Espera = [&](int ms) {
@@ -696,11 +844,11 @@ void TstKVPlenvo::tolv()
     FRelato->log.clear();
     QVERIFY(FP->CicloTolv());
     QVERIFY(FRelato->erros.isEmpty());
-    QCOMPARE(Status(QStringLiteral("000201")), status);
+    QCOMPARE(Status(K(QStringLiteral("000201"))), status);
     QCOMPARE(Linhas(FTroca, QStringLiteral("SELECT SITUACAO FROM INTEGRACAO_TOLV ORDER BY SITUACAO DESC"), 1)
                  .join(QLatin1Char(',')),
              linhas);
-    QCOMPARE(FRelato->log.value(1), QStringLiteral("Envio da NF 000201 de Loja Paulista para Plenvos"));
+    QCOMPARE(FRelato->log.value(1), K(QStringLiteral("Envio da NF 000201 de Loja Paulista para Plenvos")));
     if (status == QLatin1String("9")) {
         QCOMPARE(esperas, 1);
         QCOMPARE(FRelato->log.value(2),
@@ -713,8 +861,8 @@ void TstKVPlenvo::tolv()
         QCOMPARE(esperas, 1);
     } else {
         QCOMPARE(esperas, espera);
-        QVERIFY(Logs().contains(
-            QStringLiteral("1|Atualizacao de Nota|000201|Transportadora nao encontrada para a nota 000201")));
+        QVERIFY(Logs().contains(K(QStringLiteral(
+            "1|Atualizacao de Nota|000201|Transportadora nao encontrada para a nota 000201"))));
     }
 }
 

@@ -48,26 +48,32 @@ class TstKVPlenvoTela : public QObject
     std::unique_ptr<TKVPlenvo> FP;
     std::unique_ptr<TKVTelaPlenvo> FT;
     int FEsperas = 0;
+    QString FContr; // EMP_CONTR_SERIE of the company in this run
+
+    // A text of the test with its invoice keys as the company writes them.
+    QString K(const QString &t) const { return kvtest::Chaves(t, FContr); }
 
     QString Valor(BancoTeste *b, const QString &sql) const { return b->Valor(sql).toString(); }
 
 private slots:
-    void initTestCase_data() { kvtest::LinhasServidores(); }
+    void initTestCase_data() { kvtest::LinhasServidoresESeries(); }
     void init()
     {
         QFETCH_GLOBAL(QString, driver);
+        QFETCH_GLOBAL(QString, contrSerie);
         if (driver == QLatin1String("PG")) KV_EXIGE_POSTGRES();
-        std::tie(FErp, FTroca) = FBancos.Prepara(driver);
+        FContr = contrSerie;
+        std::tie(FErp, FTroca) = FBancos.Prepara(driver, contrSerie);
         // 000202: a choice already recorded (14), printed; 000203: old, outside the date filter.
         FErp->Executa(
-            {QStringLiteral(
+            {K(QStringLiteral(
                  "INSERT INTO NOTA_001 (FATURA, SERIE, DT_EMISSAO, CODCLI, TRANSPORT, CIF, IMPRESSO, "
                  "VALOR, STATUS_VEXLO) VALUES ('000202', '1', CURRENT_DATE, 'C2', '999', '1', 'S', "
-                 "0, '14')"),
-             QStringLiteral(
+                 "0, '14')")),
+             K(QStringLiteral(
                  "INSERT INTO NOTA_001 (FATURA, SERIE, DT_EMISSAO, CODCLI, TRANSPORT, CIF, IMPRESSO, "
                  "VALOR, STATUS_VEXLO) VALUES ('000203', '1', CURRENT_DATE - 90, 'C1', '999', '1', "
-                 "'N', 10, '9')")});
+                 "'N', 10, '9')"))});
         FTroca->Executa({QStringLiteral("DELETE FROM INTEGRACAO_PLENVO"),
                          QStringLiteral("DELETE FROM INTEGRACAO_PLENVO_RETORNO")});
         QFile::remove(FDir.filePath(QStringLiteral("KV_Vexlo.ini")));
@@ -98,7 +104,7 @@ private slots:
                                {QStringLiteral("02741963000171"), 5, 0.05}};
         QCOMPARE(sim.Passo(), 1);
         QVERIFY(FP->CicloPlenvo());
-        QCOMPARE(Valor(FErp, QStringLiteral("SELECT STATUS_VEXLO FROM NOTA_001 WHERE FATURA = '000201'")),
+        QCOMPARE(Valor(FErp, K(QStringLiteral("SELECT STATUS_VEXLO FROM NOTA_001 WHERE FATURA = '000201'"))),
                  QStringLiteral("13"));
         // Added after the simulator ran, so it does not answer them.
         FTroca->Executa(
@@ -135,18 +141,81 @@ private slots:
         QFETCH(QString, numero);
         QFETCH(QStringList, notas);
         FT->Status = status;
-        FT->NumeroNF = numero;
+        FT->NumeroNF = K(numero);
         FT->Consultar();
         QStringList r = Coluna(FT->tbNotasVX, "Fatura");
         r.sort();
+        for (QString &n : notas)
+            n = K(n);
         QCOMPARE(r, notas);
+    }
+
+    // Every status text shows whole in the list.
+    void textosDaSituacao_data()
+    {
+        QTest::addColumn<QString>("codigo");
+        QTest::addColumn<QString>("texto");
+        QTest::newRow("0") << "0" << QStringLiteral("Em Análise");
+        QTest::newRow("13") << "13" << QStringLiteral("Definir Transportadora");
+        QTest::newRow("14") << "14" << QStringLiteral("Transportadora Escolhida");
+        QTest::newRow("2") << "2" << QStringLiteral("Valores prontos para integrar");
+        QTest::newRow("9") << "9" << QStringLiteral("Importado (Concluído)");
+        QTest::newRow("3") << "3" << QStringLiteral("Transportadora não encontrada");
+        QTest::newRow("6") << "6" << QStringLiteral("Carta Correção\\Ignorar");
+        QTest::newRow("7") << "7" << QStringLiteral("Confirmado Carta Correção\\Ignorar");
+        QTest::newRow("5") << "5" << QStringLiteral("Cancelado");
+        QTest::newRow("S: sem texto") << "S" << QString();
+    }
+    void textosDaSituacao()
+    {
+        QFETCH(QString, codigo);
+        QFETCH(QString, texto);
+        FErp->Executa(
+            K(QStringLiteral("UPDATE NOTA_001 SET STATUS_VEXLO = '%1' WHERE FATURA = '000201'")).arg(codigo));
+        FT->Status = 5;
+        FT->NumeroNF = K(QStringLiteral("000201"));
+        FT->Consultar();
+        QCOMPARE(FT->tbNotasVX->RecordCount(), 1);
+        QCOMPARE(FT->tbNotasVX->FieldByName(QStringLiteral("Situacao"))->AsString(), codigo);
+        QCOMPARE(FT->tbNotasVX->FieldByName(QStringLiteral("Desc_Sit"))->AsString(), texto);
+    }
+
+    // The list after "Gravar" or a manual action follows the filters as they are then, not those of
+    // the last "Consultar".
+    void atualizaComOsFiltrosAtuais_data()
+    {
+        QTest::addColumn<bool>("gravar");
+        QTest::newRow("Gravar") << true;
+        QTest::newRow("acao manual") << false;
+    }
+    void atualizaComOsFiltrosAtuais()
+    {
+        QFETCH(bool, gravar);
+        int status = 5;
+        int leituras = 0;
+        FT->LeFiltros = [&] {
+            ++leituras;
+            FT->Status = status;
+        };
+        FT->Consultar();
+        QCOMPARE(leituras, 1);
+        QCOMPARE(FT->tbNotasVX->RecordCount(), 2);
+        QVERIFY(FT->tbNotasVX->Locate(QStringLiteral("Fatura"), K(QStringLiteral("000201"))));
+        status = 1; // the operator picks "Impressas/Transmitidas" and does not press "Consultar"
+        FT->IEspera = -1;
+        if (gravar)
+            FT->Gravar();
+        else
+            FT->CartaCorrecao();
+        QCOMPARE(leituras, 2);
+        QCOMPARE(Coluna(FT->tbNotasVX, "Fatura"), QStringList{K(QStringLiteral("000202"))});
     }
 
     void cotacoesDaNotaAtual()
     {
         FT->Status = 5;
         FT->Consultar();
-        QVERIFY(FT->tbNotasVX->Locate(QStringLiteral("Fatura"), QStringLiteral("000201")));
+        QVERIFY(FT->tbNotasVX->Locate(QStringLiteral("Fatura"), K(QStringLiteral("000201"))));
         QCOMPARE(FT->tbNotasVX->FieldByName(QStringLiteral("Desc_Sit"))->AsString(),
                  QStringLiteral("Definir Transportadora"));
         QVERIFY(FT->CotacoesEditaveis());
@@ -154,13 +223,14 @@ private slots:
                  (QStringList{QStringLiteral("001"), QStringLiteral("002")}));
         QCOMPARE(Coluna(FT->tbTranspVX, "PercValorNota"),
                  (QStringList{QStringLiteral("4,4"), QStringLiteral("5")}));
-        FT->LocalizaNota(QStringLiteral("000202"));
+        FT->LocalizaNota(K(QStringLiteral("000202")));
         QVERIFY(!FT->CotacoesEditaveis()); // 14: read-only
         QCOMPARE(Coluna(FT->tbTranspVX, "Sel"), QStringList{QStringLiteral("S")});
         QCOMPARE(Coluna(FT->tbTranspVX, "PercValorNota"),
                  QStringList{QStringLiteral("0")}); // invoice value 0
         FT->LocalizaNota(QStringLiteral("202"));    // no such key: stays
-        QCOMPARE(FT->tbNotasVX->FieldByName(QStringLiteral("Fatura"))->AsString(), QStringLiteral("000202"));
+        QCOMPARE(FT->tbNotasVX->FieldByName(QStringLiteral("Fatura"))->AsString(),
+                 K(QStringLiteral("000202")));
     }
 
     void umaEscolhaEGravar_data()
@@ -177,7 +247,7 @@ private slots:
         QFETCH(int, esperas);
         FT->Status = 5;
         FT->Consultar();
-        QVERIFY(FT->tbNotasVX->Locate(QStringLiteral("Fatura"), QStringLiteral("000201")));
+        QVERIFY(FT->tbNotasVX->Locate(QStringLiteral("Fatura"), K(QStringLiteral("000201"))));
         for (const char *codigo : {"001", "002"}) {
             QVERIFY(FT->tbTranspVX->Locate(QStringLiteral("CodTrans"), QLatin1String(codigo)));
             FT->tbTranspVX->Edit();
@@ -200,18 +270,18 @@ private slots:
                               "SELECT CNPJ_TRANSP FROM INTEGRACAO_PLENVO_RETORNO WHERE NUMERO_NF = 201 AND "
                               "ESCOLHIDO = 1")),
             QStringLiteral("02741963000171"));
-        QCOMPARE(Valor(FErp, QStringLiteral("SELECT STATUS_VEXLO FROM NOTA_001 WHERE FATURA = '000201'")),
+        QCOMPARE(Valor(FErp, K(QStringLiteral("SELECT STATUS_VEXLO FROM NOTA_001 WHERE FATURA = '000201'"))),
                  QStringLiteral("14"));
         // The invoice in 14 was left alone.
         QCOMPARE(Valor(FTroca,
                        QStringLiteral("SELECT COUNT(*) FROM INTEGRACAO_PLENVO_RETORNO WHERE ESCOLHIDO = 1")),
                  QStringLiteral("2"));
         QCOMPARE(
-            Valor(FErp, QStringLiteral("SELECT COUNT(*) FROM LOG_INTEGRACAO WHERE DESCRICAO = 'Gravado a "
-                                       "transportadora 002 para a nota 000201 na Plenvo'")),
+            Valor(FErp, K(QStringLiteral("SELECT COUNT(*) FROM LOG_INTEGRACAO WHERE DESCRICAO = 'Gravado a "
+                                         "transportadora 002 para a nota 000201 na Plenvo'"))),
             QStringLiteral("1"));
         // The page shows the new state.
-        QVERIFY(FT->tbNotasVX->Locate(QStringLiteral("Fatura"), QStringLiteral("000201")));
+        QVERIFY(FT->tbNotasVX->Locate(QStringLiteral("Fatura"), K(QStringLiteral("000201"))));
         QCOMPARE(FT->tbNotasVX->FieldByName(QStringLiteral("Situacao"))->AsString(), QStringLiteral("14"));
     }
 
@@ -260,15 +330,26 @@ private slots:
         QFETCH(QString, troca);
         QFETCH(QString, erp);
         QFETCH(QString, log);
+        fatura = K(fatura);
+        log = K(log);
         FT->Status = 5;
         FT->Consultar();
         QVERIFY(FT->tbNotasVX->Locate(QStringLiteral("Fatura"), fatura));
         switch (acao) {
-        case 0: FT->CancelarNF(); break;
-        case 1: FT->CartaCorrecao(); break;
-        case 2: FT->Ignorar(); break;
-        case 3: FT->ConsiderarFinalizado(); break;
-        default: QFAIL("ação desconhecida");
+        case 0:
+            FT->CancelarNF();
+            break;
+        case 1:
+            FT->CartaCorrecao();
+            break;
+        case 2:
+            FT->Ignorar();
+            break;
+        case 3:
+            FT->ConsiderarFinalizado();
+            break;
+        default:
+            QFAIL("ação desconhecida");
         }
         const QString nf = QString::number(kvplenvo::NumeroNF(fatura));
         QCOMPARE(
