@@ -1,0 +1,193 @@
+// bench_soak [ciclos] [queda] [servidor]: a long unattended run in one process. Each cycle runs the
+// Plenvo cycle (a new invoice every 10 cycles, the platform simulator answering) and a Jadlog tick
+// (an invoice handed over again every 5 cycles, posted to the carrier simulator over HTTP). Every
+// `queda` cycles (default 300) the server ends the monitor's sessions (MON$ATTACHMENTS on
+// Firebird, pg_terminate_backend on PostgreSQL) and the next cycle heals them. servidor: FB
+// (embedded, default), FBSRV (the Firebird server of tools/with-servers.sh) or PG.
+// Prints the growth of the process between the end of the warm-up (a tenth of the cycles) and the
+// end: rss_growth_mb, fd_growth, threads, Qt SQL connections; and the cycles that failed.
+
+#include "kvdadosjadlog.h"
+#include "kvdadosplenvo.h"
+#include "kvjadlog.h"
+#include "kvplenvo.h"
+#include "kvsimjadlog.h"
+#include "kvsimplenvo.h"
+#include "kvtestdb.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace
+{
+class Mudo : public TKVRelato
+{
+public:
+    int erros = 0;
+    QString ultimoErro;
+    void RegistraLog(const QString &) override {}
+    void MostraErro(const QString &t) override
+    {
+        ++erros;
+        ultimoErro = t;
+    }
+    void MostraInformacao(const QString &) override {}
+    bool Pergunta(const QString &) override { return false; }
+};
+
+double RssMb()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> campos = f.readAll().split(' ');
+    return campos.size() > 1 ? campos[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
+int Descritores()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
+}
+
+int Threads()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray &l : f.readAll().split('\n'))
+        if (l.startsWith("Threads:")) return l.mid(8).trimmed().toInt();
+    return 0;
+}
+
+void Conecta(TKVDatabase *db, const kvtest::BancoTeste &b)
+{
+    db->SetDriverName(b.Driver());
+    db->SetDatabaseName(b.DatabaseName());
+    db->SetUser(b.User());
+    db->SetPassword(b.Password());
+    db->SetPort(b.Port());
+    db->SetConnected(true);
+}
+
+// The server ends the session of the connection, as a DBA would.
+void Derruba(TKVDatabase *db, const kvtest::BancoTeste &b)
+{
+    QSqlQuery q(db->Banco());
+    const bool pg = b.Driver() == QLatin1String("PG");
+    if (!q.exec(pg ? QStringLiteral("SELECT pg_backend_pid()")
+                   : QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE")) ||
+        !q.next())
+        return;
+    const QString sessao = q.value(0).toString();
+    q.finish();
+    if (pg)
+        b.Valor(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(sessao));
+    else
+        b.Executa(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ") + sessao);
+}
+
+void Linha(const char *nome, double valor)
+{
+    std::printf("%s: %.3f\n", nome, valor);
+    std::fflush(stdout);
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int ciclos = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5000;
+    const int queda = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 300;
+    const QString servidor = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("FB");
+    QTemporaryDir dir;
+
+    kvtest::BancoTeste erpP(servidor, kvtest::Esquema::Erp), troca(servidor, kvtest::Esquema::Troca),
+        erpJ(servidor, kvtest::Esquema::Erp);
+    erpP.Executa(kvtest::DadosPlenvo());
+    erpJ.Executa(kvtest::DadosJadlog());
+    erpJ.Executa(QStringLiteral("UPDATE NOTA_001 SET STATUS_VEXLO = 'X' WHERE FATURA = '000202'"));
+
+    Mudo relato;
+    TKVNucleo nP(dir.path()), nJ(dir.path());
+    nP.sPlataforma = QStringLiteral("VEXLOMANUAL");
+    nP.bVexloManual = true;
+    nP.sEmpresa = nJ.sEmpresa = QStringLiteral("_001");
+    nJ.sPlataforma = QStringLiteral("JADLOG");
+    Conecta(nP.KVDatabase1, erpP);
+    Conecta(nP.KVDatabase2, troca);
+    Conecta(nJ.KVDatabase1, erpJ);
+    TKVPlenvo plenvo(nP, relato);
+    auto simDb = troca.Conecta();
+    TKVSimPlenvo simP(simDb.get());
+    simP.transportadoras = {{QStringLiteral("03512847000143"), 4, 0.044}};
+
+    TKVSimuladorJadlog simJ;
+    simJ.Token = QStringLiteral("tk-soak");
+    if (!simJ.Inicia()) {
+        std::fprintf(stderr, "bench_soak: simulador Jadlog não iniciou\n");
+        return 1;
+    }
+    TKVJadlog jadlog(nJ, relato);
+    jadlog.sEndereco = simJ.Url().toString();
+    jadlog.sToken = simJ.Token;
+    jadlog.Transportadora = QStringLiteral("040");
+    jadlog.EsperaMs = 0;
+
+    const int aquecimento = std::max(1, ciclos / 10);
+    double rss0 = 0;
+    int fd0 = 0, threads0 = 0, conexoes0 = 0;
+    int ciclosComErro = 0;
+    QElapsedTimer t, tMedido;
+    t.start();
+    for (int i = 1; i <= ciclos; ++i) {
+        if (i % 10 == 0)
+            erpP.Executa(QStringLiteral("INSERT INTO NOTA_001 (FATURA, SERIE, DT_EMISSAO, CODCLI, NATUREZA, TRANSPORT, "
+                                        "CIF, IMPRESSO, VALOR, PESOL, PESOB, PECAS, VOLUMES, ESPECIE) VALUES "
+                                        "('%1', '1', CURRENT_DATE, 'C1', '6.101', '999', '1', 'N', 100, 1, 1, 1, "
+                                        "1, 'CAIXAS')")
+                             .arg(400000 + i, 6, 10, QLatin1Char('0')));
+        if (i % 5 == 0)
+            erpJ.Executa(QStringLiteral("UPDATE NOTA_001 SET STATUS_VEXLO = NULL WHERE FATURA = '000201'"));
+        if (queda > 0 && i % queda == 0) {
+            Derruba(nP.KVDatabase1, erpP);
+            Derruba(nP.KVDatabase2, troca);
+            Derruba(nJ.KVDatabase1, erpJ);
+        }
+        const int antes = relato.erros;
+        simP.Passo();
+        const bool ok = plenvo.CicloPlenvo();
+        jadlog.Ciclo();
+        QCoreApplication::processEvents();
+        if (!ok || relato.erros != antes) ++ciclosComErro;
+        if (i == aquecimento) {
+            rss0 = RssMb();
+            fd0 = Descritores();
+            threads0 = Threads();
+            conexoes0 = int(QSqlDatabase::connectionNames().size());
+            tMedido.start();
+        }
+    }
+    const double msPorCiclo = double(tMedido.nsecsElapsed()) / 1e6 / std::max(1, ciclos - aquecimento);
+    Linha("cycles", ciclos);
+    Linha("drops", queda > 0 ? ciclos / queda : 0);
+    Linha("reconnections", nP.Reconexoes() + nJ.Reconexoes());
+    Linha("cycles_with_error", ciclosComErro);
+    Linha("orders_posted", simJ.Requisicoes.size());
+    Linha("exchange_rows", troca.Valor(QStringLiteral("SELECT COUNT(*) FROM INTEGRACAO_PLENVO")).toDouble());
+    Linha("ms_per_cycle", msPorCiclo);
+    Linha("rss_start_mb", rss0);
+    Linha("rss_end_mb", RssMb());
+    Linha("rss_growth_mb", RssMb() - rss0);
+    Linha("fd_start", fd0);
+    Linha("fd_growth", Descritores() - fd0);
+    Linha("threads_growth", Threads() - threads0);
+    Linha("sql_connections_growth", int(QSqlDatabase::connectionNames().size()) - conexoes0);
+    if (!relato.ultimoErro.isEmpty()) std::printf("last_error: %s\n", qPrintable(relato.ultimoErro));
+    return 0;
+}
