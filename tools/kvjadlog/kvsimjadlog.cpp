@@ -122,6 +122,7 @@ bool TKVSimuladorJadlog::handleRequest(const QHttpServerRequest &request, QTcpSo
     req.Cabecalhos = request.headers();
     req.Corpo = request.body();
     Requisicoes << req;
+    if (AoReceber) AoReceber(req);
 
     const auto responde = [socket, &request](const QByteArray &corpo, int status, int atraso,
                                              const QList<QPair<QByteArray, QByteArray>> &extras = {}) {

@@ -14,6 +14,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 class QSslCertificate;
 class QSslKey;
 
@@ -77,6 +79,8 @@ public:
     QHash<QString, QString> Enviados;
 
     QList<Requisicao> Requisicoes;
+    // Called for every request as it is recorded (the program prints one line each).
+    std::function<void(const Requisicao &)> AoReceber;
 
     // A script line: "sucesso [id]", "sem-id", "ja-enviado [id]", "erro <texto>", "http <status>
     // [corpo]", "lento <ms> [tipo ...]", "malformado", "derruba", "ecoa", "aninhado <niveis>".

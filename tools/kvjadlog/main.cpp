@@ -113,5 +113,12 @@ int main(int argc, char **argv)
     }
     out << "kvjadlog: pedidos em " << sim.Url().toString() << "\n";
     out.flush();
+    // One line per request received, so that a trial can count the orders that arrived.
+    int recebidas = 0;
+    sim.AoReceber = [&out, &recebidas](const TKVSimuladorJadlog::Requisicao &r) {
+        out << "kvjadlog: " << ++recebidas << " " << r.Metodo << " " << r.Caminho << " (" << r.Corpo.size()
+            << " bytes)\n";
+        out.flush();
+    };
     return app.exec();
 }
