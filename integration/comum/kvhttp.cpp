@@ -7,6 +7,43 @@
 #include <QSslError>
 #include <QTimer>
 
+namespace
+{
+// A request body that can be read once and never rewound. Qt's HTTP layer sends a request again
+// by itself when the connection drops before an answer (on a fresh connection too, whatever the
+// method): it rewinds the body first, and with this one it cannot, so the call fails instead.
+class TCorpoUnico : public QIODevice
+{
+public:
+    TCorpoUnico(const QByteArray &dados, QObject *parent) : QIODevice(parent), FDados(dados)
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    qint64 size() const override { return FDados.size(); }
+    qint64 bytesAvailable() const override
+    {
+        return qint64(FDados.size()) - FPosicao + QIODevice::bytesAvailable();
+    }
+
+protected:
+    qint64 readData(char *destino, qint64 maximo) override
+    {
+        const qint64 n = qMin(maximo, qint64(FDados.size()) - FPosicao);
+        if (n <= 0) return -1;
+        memcpy(destino, FDados.constData() + FPosicao, size_t(n));
+        FPosicao += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    const QByteArray FDados;
+    qint64 FPosicao = 0;
+};
+} // namespace
+
 QByteArray TKVRespostaHttp::Cabecalho(const QByteArray &nome) const
 {
     for (const auto &[n, v] : Cabecalhos)
@@ -60,7 +97,19 @@ TKVRespostaHttp TKVHttp::Executa(const QByteArray &verbo, const QUrl &url, const
         pedido.setSslConfiguration(ssl);
     }
 
-    QNetworkReply *resposta = FRede->sendCustomRequest(pedido, verbo, corpo);
+    QNetworkReply *resposta = nullptr;
+    if (FEnvioUnico && !corpo.isEmpty()) {
+        // A fresh connection: on a kept-alive one the server may have closed, the layer's own
+        // re-send would be the only rescue, and it is switched off below.
+        FRede->clearConnectionCache();
+        pedido.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        pedido.setHeader(QNetworkRequest::ContentLengthHeader, corpo.size());
+        auto *dispositivo = new TCorpoUnico(corpo, nullptr);
+        resposta = FRede->sendCustomRequest(pedido, verbo, dispositivo);
+        dispositivo->setParent(resposta);
+    } else {
+        resposta = FRede->sendCustomRequest(pedido, verbo, corpo);
+    }
     const QString semVerificacao = FHostSemVerificacao;
     QObject::connect(resposta, &QNetworkReply::sslErrors, resposta,
                      [resposta, semVerificacao](const QList<QSslError> &erros) {
@@ -84,13 +133,16 @@ TKVRespostaHttp TKVHttp::Executa(const QByteArray &verbo, const QUrl &url, const
 
     TKVRespostaHttp r;
     r.Status = resposta->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    r.Corpo = resposta->readAll();
+    if (resposta->isOpen()) r.Corpo = resposta->readAll();
     r.Cabecalhos = resposta->rawHeaderPairs();
     r.Codigo = resposta->error();
     r.TempoEsgotado = esgotado;
     // HTTP error statuses come with the server's answer; only failures without one are network errors.
     if (esgotado)
         r.ErroRede = QStringLiteral("Tempo limite de %1 ms esgotado").arg(FTempoLimite);
+    else if (r.Status == 0 && r.Codigo == QNetworkReply::ContentReSendError)
+        r.ErroRede = QStringLiteral("Conexão encerrada antes da resposta; o envio não é repetido nesta "
+                                    "chamada");
     else if (r.Status == 0 && r.Codigo != QNetworkReply::NoError)
         r.ErroRede = resposta->errorString();
     resposta->deleteLater();

@@ -45,6 +45,10 @@ public:
     // Redirects are followed (never from HTTPS to HTTP) unless switched off; then a redirect
     // answer comes back as it is, for a caller that must decide what goes to the new address.
     void SetSegueRedirecionamentos(bool segue) { FSegueRedirecionamentos = segue; }
+    // A body goes to the server at most once per call: a connection that drops before the answer
+    // fails the call (the server may have taken the request) instead of being sent again by the
+    // network layer. For requests that must not be repeated, such as an order.
+    void SetEnvioUnico(bool unico) { FEnvioUnico = unico; }
     // Certificates to trust beyond the system's (a test's own authority, a company's CA).
     void AdicionaAutoridades(const QList<QSslCertificate> &certificados);
 
@@ -62,6 +66,7 @@ private:
     int FTempoLimite = 0;
     bool FOcupado = false;
     bool FSegueRedirecionamentos = true;
+    bool FEnvioUnico = false;
     QString FHostSemVerificacao;
     QList<QSslCertificate> FAutoridades;
 };

@@ -1,6 +1,7 @@
 #include "kvdatafrete.h"
 
 #include "kverros.h"
+#include "kvjson.h"
 #include "kvquery.h"
 
 #include <QFile>
@@ -30,6 +31,19 @@ QString TextoJSON(const json &o, const char *chave)
     const auto it = o.find(chave);
     if (it == o.end()) return QStringLiteral("null");
     return QString::fromStdString(it->dump(-1, ' ', true, json::error_handler_t::replace));
+}
+
+// A text member read as the text it carries (escapes undone) and reduced to ASCII like a raw
+// answer, so a table reads alike whether the service sends "\u00f4" or "ô"; any other member
+// (number, null, missing) as its JSON text without the quotes.
+QString TextoMembro(const json &o, const char *chave)
+{
+    if (o.is_object()) {
+        const auto it = o.find(chave);
+        if (it != o.end() && it->is_string())
+            return TKVDataFrete::ParaAscii(QString::fromStdString(it->get<std::string>()));
+    }
+    return TKVDataFrete::RemoveAspas(TextoJSON(o, chave));
 }
 
 // Whole days of a delivery time (fraction dropped); a value no integer holds counts as 0.
@@ -87,7 +101,8 @@ void TKVDataFrete::CriaTabelas()
     tbNotas->Close();
     tbNotas->FieldDefs.Clear();
     tbNotas->FieldDefs.Add(QStringLiteral("Fatura"), TFieldType::ftString, 7);
-    tbNotas->FieldDefs.Add(QStringLiteral("CEP_ENT"), TFieldType::ftString, 8);
+    // 9: a CEP stored with its hyphen shows whole.
+    tbNotas->FieldDefs.Add(QStringLiteral("CEP_ENT"), TFieldType::ftString, 9);
     tbNotas->FieldDefs.Add(QStringLiteral("Nome"), TFieldType::ftString, 80);
     tbNotas->FieldDefs.Add(QStringLiteral("Cidade"), TFieldType::ftString, 80);
     tbNotas->FieldDefs.Add(QStringLiteral("Estado"), TFieldType::ftString, 2);
@@ -373,9 +388,14 @@ void TKVDataFrete::TrataResposta(const QString &fatura, const QString &resultado
         FRelato.MostraInformacao(
             QStringLiteral("Resposta inválida do DataFrete para a nota %1: %2").arg(fatura, porque));
     };
+    const std::string ascii = ParaAscii(resultado).toStdString();
+    if (kvjson::AninhadoDemais(ascii)) {
+        invalida(QStringLiteral("JSON aninhado além de %1 níveis").arg(kvjson::ProfundidadeMaxima));
+        return;
+    }
     json resposta;
     try {
-        resposta = json::parse(ParaAscii(resultado).toStdString());
+        resposta = json::parse(ascii);
     } catch (const json::exception &) {
         invalida(QStringLiteral("não é JSON"));
         return;
@@ -397,7 +417,7 @@ void TKVDataFrete::TrataResposta(const QString &fatura, const QString &resultado
         itCodigo->is_number_unsigned() ? qint64(itCodigo->get<quint64>()) : qint64(itCodigo->get<qint64>());
     if (codigo != 1) {
         FRelato.MostraInformacao(QStringLiteral("Problema na Consulta. Retorno: ") + QString::number(codigo) +
-                                 QStringLiteral(" - ") + RemoveAspas(TextoJSON(resposta, "data")));
+                                 QStringLiteral(" - ") + TextoMembro(resposta, "data"));
         return;
     }
     const auto itDados = resposta.find("data");
@@ -408,14 +428,17 @@ void TKVDataFrete::TrataResposta(const QString &fatura, const QString &resultado
     bool algum = false;
     QString cnpj;
     for (const json &cotacao : *itDados) {
-        cnpj = RemoveAspas(TextoJSON(cotacao, "cnpj_transportador"));
+        cnpj = TextoMembro(cotacao, "cnpj_transportador");
+        // No CNPJ names no carrier: it must not land on a register row whose CGC is empty
+        // (as a rule the placeholder carrier itself).
+        if (cnpj.trimmed().isEmpty()) continue;
         const auto it = FTranspPorCGC.constFind(cnpj);
         if (it == FTranspPorCGC.constEnd()) continue; // carrier not registered
         const auto &t = FTransportadoras[size_t(*it)];
         AdicionaCotacao(fatura, t[0], t[1], t[2], ValorDecimal(TextoJSON(cotacao, "valor_frete")),
                         Dias(ValorDecimal(TextoJSON(cotacao, "prazo"))),
-                        RemoveAspas(TextoJSON(cotacao, "cod_tabela")) + QStringLiteral(" - ") +
-                            RemoveAspas(TextoJSON(cotacao, "descricao")));
+                        TextoMembro(cotacao, "cod_tabela") + QStringLiteral(" - ") +
+                            TextoMembro(cotacao, "descricao"));
         algum = true;
     }
     if (!algum)

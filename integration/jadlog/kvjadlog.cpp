@@ -1,6 +1,7 @@
 #include "kvjadlog.h"
 
 #include "kverros.h"
+#include "kvjson.h"
 #include "kvquery.h"
 
 #include <QEventLoop>
@@ -191,14 +192,31 @@ QString TKVJadlog::NumeroJSON(double valor)
 
 QString TKVJadlog::SemToken(const QString &texto) const
 {
-    if (sToken.isEmpty()) return texto;
     QString r = texto;
+    // A user name and password written in Endereco: the address as a message would show it.
+    const QUrl endereco(sEndereco);
+    if (!endereco.userInfo().isEmpty()) {
+        for (const auto formato : {QUrl::FullyEncoded, QUrl::PrettyDecoded})
+            r.replace(endereco.userInfo(formato) + QLatin1Char('@'), QString());
+        // The password alone too (a server may echo it); a very short one would blank out
+        // ordinary text, and messages build addresses without it anyway.
+        for (const auto formato : {QUrl::FullyEncoded, QUrl::FullyDecoded}) {
+            const QString senha = endereco.password(formato);
+            if (senha.size() >= 4) r.replace(senha, QStringLiteral("***"));
+        }
+    }
+    if (sToken.isEmpty()) return r;
     // The token as sent, as a JSON string would carry it and as a URL would.
     const QString json = QString::fromStdString(TextoJSON(sToken)).mid(1).chopped(1);
     const QString url = QString::fromLatin1(QUrl::toPercentEncoding(sToken));
     for (const QString &forma : {sToken, json, url})
         if (!forma.isEmpty()) r.replace(forma, QStringLiteral("***"));
     return r;
+}
+
+QString TKVJadlog::SemCredenciais(const QUrl &url)
+{
+    return url.toString(QUrl::RemoveUserInfo);
 }
 
 void TKVJadlog::Registra(const QString &texto)
@@ -490,39 +508,47 @@ TKVJadlog::Resposta TKVJadlog::Envia(const QByteArray &documento)
     FHttp->SetTempoLimite(TempoLimiteMs);
     // Redirects are followed here rather than by the network layer, which would hand the
     // Authorization header to whatever server a redirect names: the token goes to the
-    // configured origin only.
+    // configured origin only, or to the same host over HTTPS (it already went there in clear).
     FHttp->SetSegueRedirecionamentos(false);
+    // An order reaches the carrier at most once per pass; a lost answer is retried by the next.
+    FHttp->SetEnvioUnico(true);
     const QUrl origem(sEndereco);
-    const auto mesmaOrigem = [&origem](const QUrl &u) {
-        const int padrao = u.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
+    const auto https = [](const QUrl &u) {
+        return u.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    };
+    const auto levaToken = [&origem, &https](const QUrl &u) {
+        if (u.host().compare(origem.host(), Qt::CaseInsensitive) != 0) return false;
+        if (https(u) && !https(origem)) return true;
+        const int padrao = https(u) ? 443 : 80;
         return u.scheme().compare(origem.scheme(), Qt::CaseInsensitive) == 0 &&
-               u.host().compare(origem.host(), Qt::CaseInsensitive) == 0 &&
                u.port(padrao) == origem.port(padrao);
     };
     QUrl url = origem;
-    bool post = true;
     TKVRespostaHttp r;
     for (int saltos = 0;; ++saltos) {
         TKVHttp::Cabecalhos cabecalhos;
-        if (post)
-            cabecalhos.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
-        if (mesmaOrigem(url))
+        cabecalhos.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
+        if (levaToken(url))
             cabecalhos.append(
                 {QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + sToken.toUtf8()});
-        r = post ? FHttp->Post(url, documento, cabecalhos) : FHttp->Get(url, cabecalhos);
+        r = FHttp->Post(url, documento, cabecalhos);
         const QByteArray destino = r.Cabecalho("Location");
         if (!r.ErroRede.isEmpty() || destino.isEmpty() ||
             (r.Status != 301 && r.Status != 302 && r.Status != 303 && r.Status != 307 && r.Status != 308))
             break;
-        if (saltos >= 10)
-            throw Exception(QStringLiteral("Redirecionamentos demais a partir de ") + origem.toString());
         const QUrl proxima = url.resolved(QUrl::fromEncoded(destino));
-        if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
-            proxima.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
+        // An order is judged only by the answer to a POST of its document: these redirects go
+        // on as a GET without it, whose answer says nothing about the order.
+        if (r.Status == 301 || r.Status == 302 || r.Status == 303)
+            throw Exception(QStringLiteral("Redirecionamento HTTP %1 para %2 recusado: o pedido seria "
+                                           "reenviado como GET, sem o documento")
+                                .arg(r.Status)
+                                .arg(SemCredenciais(proxima)));
+        if (saltos >= 10)
+            throw Exception(QStringLiteral("Redirecionamentos demais a partir de ") + SemCredenciais(origem));
+        if (https(url) && !https(proxima))
             throw Exception(QStringLiteral("Redirecionamento de HTTPS para HTTP recusado: ") +
-                            proxima.toString());
-        // As browsers and the network layer do: 303, and 301/302 after a POST, go on as a GET.
-        if (r.Status == 301 || r.Status == 302 || r.Status == 303) post = false;
+                            SemCredenciais(proxima));
         url = proxima;
     }
     Espera(EsperaMs);
@@ -534,6 +560,9 @@ TKVJadlog::Resposta TKVJadlog::Envia(const QByteArray &documento)
     if (r.Status >= 500) throw Exception(QStringLiteral("HTTP %1: %2").arg(r.Status).arg(res.Corpo));
     if (r.Status != 200) return res;
 
+    if (kvjson::AninhadoDemais(std::string_view(r.Corpo.constData(), size_t(r.Corpo.size()))))
+        throw Exception(QStringLiteral("Resposta da API da Jadlog aninhada além de %1 níveis")
+                            .arg(kvjson::ProfundidadeMaxima));
     json j;
     try {
         j = json::parse(r.Corpo.toStdString());

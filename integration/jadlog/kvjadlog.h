@@ -13,6 +13,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QVariant>
 
 #include <memory>
@@ -70,8 +71,11 @@ public:
     // Host whose certificate went unchecked in the last pass (empty: all were checked).
     QString HostSemVerificacao() const { return FHostSemVerificacao; }
 
-    // Text with the token (and its escaped forms) replaced by "***".
+    // Text with the token (and its escaped forms) replaced by "***", and without the user name
+    // and password that Endereco may carry.
     QString SemToken(const QString &texto) const;
+    // An address as messages show it: without user name and password.
+    static QString SemCredenciais(const QUrl &url);
     static QString SoNumeros(const QString &texto);
     // A JSON number: shortest general form, "." as decimal point, at most 15 significant digits.
     static QString NumeroJSON(double valor);

@@ -1,6 +1,7 @@
 // The quotation run and the recording against the simulator over HTTP on 127.0.0.1, on embedded
 // Firebird and on PostgreSQL: every answer kind, the documents sent per invoice, the order of the
-// quotes, the one-choice rule, and the recording with grace periods per invoice.
+// quotes, the one-choice rule, a postal code with its hyphen, and the recording with grace periods
+// per invoice.
 
 #include "kvcertteste.h"
 #include "kvdadosdatafrete.h"
@@ -96,6 +97,7 @@ private slots:
     void respostas_data();
     void respostas();
     void documentosPorNota();
+    void cepComHifen();
     void semNotaEsperando();
     void falhaDeBancoAcabaAConsulta();
     void umaEscolhaPorNota();
@@ -193,6 +195,49 @@ void TstKVDataFrete::respostas_data()
         << int(Cenario::Resultado)
         << R"({"codigo_retorno":1,"data":[{"cnpj_transportador":"02.741.963/0001-71","valor_frete":9,"prazo":1,"cod_tabela":"A","descricao":"B"}]})"
         << QStringList{"N|000101|02.741.963/0001-71|002|Expresso Catarinense|9|1|A - B"} << "-";
+    // No CNPJ names no carrier, not even the register row whose CGC is empty (the placeholder 999).
+    QTest::newRow("sem cnpj_transportador")
+        << int(Cenario::Resultado) << R"({"codigo_retorno":1,"data":[{"valor_frete":9,"prazo":1}]})"
+        << QStringList{sem.arg(QString())} << "-";
+    QTest::newRow("cnpj_transportador null")
+        << int(Cenario::Resultado)
+        << R"({"codigo_retorno":1,"data":[{"cnpj_transportador":null,"valor_frete":9,"prazo":1}]})"
+        << QStringList{sem.arg(QString())} << "-";
+    QTest::newRow("cnpj_transportador vazio")
+        << int(Cenario::Resultado)
+        << R"({"codigo_retorno":1,"data":[{"cnpj_transportador":"","valor_frete":9,"prazo":1}]})"
+        << QStringList{sem.arg(QString())} << "-";
+    // A table reads alike whether the service escapes its texts or sends them raw.
+    const QStringList plus{"N|000101|01268433000195|004|Transcontinental|20|2|Tab-1 - Economico \"Plus\""};
+    QTest::newRow("textos com escapes JSON")
+        << int(Cenario::Resultado)
+        << R"({"codigo_retorno":1,"data":[{"cnpj_transportador":"01268433000195","valor_frete":20,"prazo":2,"cod_tabela":"T\u00e1b-1","descricao":"Econ\u00f4mico \"Plus\""}]})"
+        << plus << "-";
+    QTest::newRow("os mesmos textos com acentos crus")
+        << int(Cenario::Resultado)
+        << R"({"codigo_retorno":1,"data":[{"cnpj_transportador":"01268433000195","valor_frete":20,"prazo":2,"cod_tabela":"Táb-1","descricao":"Econômico \"Plus\""}]})"
+        << plus << "-";
+    QTest::newRow("codigo_retorno 2 com escapes")
+        << int(Cenario::Resultado) << R"({"codigo_retorno":2,"data":"CEP n\u00e3o atendido \"SC\""})"
+        << QStringList{} << "Problema na Consulta. Retorno: 2 - CEP nao atendido \"SC\"";
+    // Nested deeper than any real answer: refused for that invoice, the run goes on (the JSON
+    // library would recurse once per level).
+    const QString aninhada =
+        QStringLiteral("Resposta inválida do DataFrete para a nota 000101: JSON aninhado "
+                       "além de 64 níveis");
+    QTest::newRow("100000 níveis, codigo_retorno 2")
+        << int(Cenario::Resultado) << TKVSimuladorDataFrete::ResultadoAninhado(2, 100000) << QStringList{}
+        << aninhada;
+    QTest::newRow("100000 níveis, codigo_retorno 1")
+        << int(Cenario::Resultado) << TKVSimuladorDataFrete::ResultadoAninhado(1, 100000) << QStringList{}
+        << aninhada;
+    QTest::newRow("um além do limite")
+        << int(Cenario::Resultado) << TKVSimuladorDataFrete::ResultadoAninhado(2, 65) << QStringList{}
+        << aninhada;
+    QTest::newRow("no limite") << int(Cenario::Resultado) << TKVSimuladorDataFrete::ResultadoAninhado(2, 64)
+                               << QStringList{}
+                               << "Problema na Consulta. Retorno: 2 - " + QString(63, QLatin1Char('[')) +
+                                      QString(63, QLatin1Char(']'));
     QTest::newRow("codigo_retorno 2")
         << int(Cenario::Resultado) << R"({"codigo_retorno":2,"data":"CEP nao atendido"})" << QStringList{}
         << "Problema na Consulta. Retorno: 2 - CEP nao atendido";
@@ -283,6 +328,22 @@ void TstKVDataFrete::documentosPorNota()
     FSim->Chamadas.clear();
     FDF->Consultar();
     QCOMPARE(FSim->Chamadas.value(0).cepOrigem, QStringLiteral("88360000"));
+}
+
+void TstKVDataFrete::cepComHifen()
+{
+    // A CEP stored with its hyphen shows whole in the invoice list and goes to the service as stored.
+    FBanco->Executa(QStringLiteral("UPDATE ENTIDADE_001 SET CEP_ENT = '80020-310' WHERE CODCLI = 'C2'"));
+    FSim->DefineCenario(QStringLiteral("80020-310"),
+                        {Cenario::Resultado, QStringLiteral("{\"codigo_retorno\":1,\"data\":[]}"), 200, 0});
+    FDF->Consultar();
+    QVERIFY2(FRelato->infos.isEmpty(), qPrintable(FRelato->infos.join('\n')));
+    FDF->LocalizaNota(QStringLiteral("000102"));
+    QCOMPARE(FDF->tbNotas->FieldByName(QStringLiteral("CEP_ENT"))->AsString(), QStringLiteral("80020-310"));
+    QStringList destinos;
+    for (const auto &c : FSim->Chamadas)
+        destinos << c.cepDestino;
+    QVERIFY2(destinos.contains(QStringLiteral("80020-310")), qPrintable(destinos.join(',')));
 }
 
 void TstKVDataFrete::semNotaEsperando()

@@ -1,7 +1,9 @@
 // The Jadlog selection and order pass against the simulator over HTTP on 127.0.0.1, on embedded
 // Firebird and on PostgreSQL: the list, the order document byte for byte with its headers, every
 // answer kind with its log lines and ERP writes, an invoice listed twice, the wait, an empty list,
-// a time-out, redirects, TLS, a tick refused during a pass, and the token kept out of every text.
+// a time-out, a dropped connection (one POST per order and pass), redirects, TLS, answers nested
+// too deep, a tick refused during a pass, and the token and the address's credentials kept out of
+// every text.
 
 #include "kvcertteste.h"
 #include "kvdadosjadlog.h"
@@ -145,8 +147,14 @@ private slots:
     void listaVazia();
     void espera();
     void tempoEsgotadoSegueParaAProxima();
+    void quedaDaConexaoNaoReenvia();
+    void redirecionamento_data();
     void redirecionamento();
     void redirecionamentoParaOutroHost();
+    void redirecionamentoParaHttpsNoMesmoHost();
+    void credenciaisDoEnderecoForaDosTextos();
+    void respostaAninhada_data();
+    void respostaAninhada();
     void tls();
     void cicloRecusadoDuranteOEnvio();
     void erroNaSelecao();
@@ -305,8 +313,8 @@ void TstKVJadlog::respostas()
     SoA201();
     Resposta r;
     QVERIFY(TKVSimuladorJadlog::LeResposta(resposta, r));
-    // Qt's HTTP stack sends a request again (twice at most) when the connection drops before any
-    // answer; each attempt gets the same answer.
+    // Should any layer send the order again, the repeat gets the same answer (and the count below
+    // tells).
     for (int i = 0; i < 3; ++i)
         FSim->Roteiro.enqueue(r);
     FJL->sToken = token;
@@ -314,6 +322,7 @@ void TstKVJadlog::respostas()
     FRelato->log.clear();
     FJL->EnviaNotasJadlog();
 
+    QCOMPARE(FSim->Requisicoes.size(), 1);
     QCOMPARE(FRelato->log.size(), 3);
     QCOMPARE(FRelato->log.first(), Inicio);
     QCOMPARE(FRelato->log.last(), Fim);
@@ -400,15 +409,73 @@ void TstKVJadlog::tempoEsgotadoSegueParaAProxima()
     QCOMPARE(Rastreios().size(), 2);
 }
 
-void TstKVJadlog::redirecionamento()
+void TstKVJadlog::quedaDaConexaoNaoReenvia()
 {
+    // The carrier may have taken an order whose answer was lost: a drop is a failed send, retried
+    // by a later pass, never by a layer below within this one.
     SoA201();
-    FJL->sEndereco = FSim->Url(TKVSimuladorJadlog::CaminhoRedireciona).toString();
+    Resposta derruba, sucesso;
+    QVERIFY(TKVSimuladorJadlog::LeResposta(QStringLiteral("derruba"), derruba));
+    QVERIFY(TKVSimuladorJadlog::LeResposta(QStringLiteral("sucesso 9001"), sucesso));
+    FSim->Roteiro << derruba << sucesso;
+    QVERIFY(FJL->SelecionaNotasJadlog());
+    FRelato->log.clear();
+    FJL->EnviaNotasJadlog();
+    QCOMPARE(FSim->Requisicoes.size(), 1);
+    QCOMPARE(FRelato->log.size(), 3);
+    QCOMPARE(FRelato->log[1], QStringLiteral("Nao foi possivel enviar a Nota: 000201 para API da Jadlog. "
+                                             "Excecao: Conexão encerrada antes da resposta; o envio não é "
+                                             "repetido nesta chamada"));
+    QCOMPARE(Status(QStringLiteral("000201")), QString());
+    QVERIFY(Rastreios().isEmpty());
+
+    // The next pass sends it again, once.
     QVERIFY(FJL->SelecionaNotasJadlog());
     FJL->EnviaNotasJadlog();
-    // (Qt's HTTP stack may send a request again on a kept-alive connection the server closed.)
-    QVERIFY(FSim->Requisicoes.size() >= 2);
+    QCOMPARE(FSim->Requisicoes.size(), 2);
+    QCOMPARE(FSim->Requisicoes[1].Corpo, FSim->Requisicoes[0].Corpo);
+    QCOMPARE(Status(QStringLiteral("000201")), QStringLiteral("S"));
+    QCOMPARE(Rastreios(), QStringList{"040|000|9001|000201"});
+}
+
+void TstKVJadlog::redirecionamento_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("segue");
+    // 307 and 308 keep the method and the body; the others turn the POST into a GET.
+    QTest::newRow("307 segue") << 307 << true;
+    QTest::newRow("308 segue") << 308 << true;
+    QTest::newRow("301 recusado") << 301 << false;
+    QTest::newRow("302 recusado") << 302 << false;
+    QTest::newRow("303 recusado") << 303 << false;
+}
+
+void TstKVJadlog::redirecionamento()
+{
+    QFETCH(int, status);
+    QFETCH(bool, segue);
+    SoA201();
+    FSim->StatusRedireciona = status;
+    FJL->sEndereco = FSim->Url(TKVSimuladorJadlog::CaminhoRedireciona).toString();
+    QVERIFY(FJL->SelecionaNotasJadlog());
+    FRelato->log.clear();
+    FJL->EnviaNotasJadlog();
     QCOMPARE(FSim->Requisicoes.first().Caminho, TKVSimuladorJadlog::CaminhoRedireciona);
+    if (!segue) {
+        // Only the POST of the document judges the order: nothing else is asked, nothing written.
+        QCOMPARE(FSim->Requisicoes.size(), 1);
+        QCOMPARE(FRelato->log.value(1),
+                 QStringLiteral("Nao foi possivel enviar a Nota: 000201 para API da Jadlog. Excecao: "
+                                "Redirecionamento HTTP %1 para %2 recusado: o pedido seria reenviado como "
+                                "GET, sem o documento")
+                     .arg(status)
+                     .arg(FSim->Url().toString()));
+        QCOMPARE(Status(QStringLiteral("000201")), QString());
+        QVERIFY(Rastreios().isEmpty());
+        QCOMPARE(Logs().size(), 1);
+        return;
+    }
+    QCOMPARE(FSim->Requisicoes.size(), 2);
     const auto &seguida = FSim->Requisicoes.last();
     QCOMPARE(seguida.Caminho, TKVSimuladorJadlog::Caminho);
     QCOMPARE(seguida.Metodo, QByteArray("POST"));
@@ -435,6 +502,94 @@ void TstKVJadlog::redirecionamentoParaOutroHost()
         QVERIFY2(!r.Cabecalho("Authorization").contains(Token.toUtf8()),
                  r.Cabecalho("Authorization").constData());
     QCOMPARE(Status(QStringLiteral("000201")), QString());
+}
+
+void TstKVJadlog::redirecionamentoParaHttpsNoMesmoHost()
+{
+    // http:// upgraded to https:// on the same host: the token already went there in clear, and
+    // the order would fail for want of it.
+    kvtest::CertificadoTeste cert;
+    QVERIFY2(cert.Erro().isEmpty(), qPrintable(cert.Erro()));
+    TKVSimuladorJadlog https;
+    https.Token = Token;
+    https.UsaTLS(cert.Certificado, cert.Chave);
+    QVERIFY(https.Inicia());
+    QVERIFY(kvini::Grava(FDir.filePath(QStringLiteral("KV_Vexlo.ini")), QStringLiteral("Plataforma"),
+                         QStringLiteral("CertificadoCA"), cert.Arquivo(QStringLiteral("ca.pem"))));
+    FSim->Redireciona = https.Url();
+    QVERIFY(FSim->Redireciona.toString().startsWith(QLatin1String("https://127.0.0.1:")));
+    SoA201();
+    FJL->sEndereco = FSim->Url(TKVSimuladorJadlog::CaminhoRedireciona).toString();
+    QVERIFY(FJL->SelecionaNotasJadlog());
+    FJL->EnviaNotasJadlog();
+    QCOMPARE(https.Requisicoes.size(), 1);
+    QCOMPARE(https.Requisicoes[0].Cabecalho("Authorization"), QByteArray("Bearer ") + Token.toUtf8());
+    QCOMPARE(https.Requisicoes[0].Corpo, Documento201);
+    QCOMPARE(Status(QStringLiteral("000201")), QStringLiteral("S"));
+    SemTokenEmLugarAlgum();
+}
+
+void TstKVJadlog::credenciaisDoEnderecoForaDosTextos()
+{
+    // A user name and password written in Endereco reach no log line and no integration log row,
+    // whichever error names the address.
+    SoA201();
+    FSim->Redireciona = FSim->Url(TKVSimuladorJadlog::CaminhoRedireciona); // a loop
+    QUrl endereco = FSim->Url(TKVSimuladorJadlog::CaminhoRedireciona);
+    endereco.setUserName(QStringLiteral("expedicao"));
+    endereco.setPassword(QStringLiteral("Pw:9@x/"));
+    FJL->sEndereco = endereco.toString();
+    QVERIFY(FJL->SelecionaNotasJadlog());
+    FRelato->log.clear();
+    FJL->EnviaNotasJadlog();
+    QVERIFY2(FRelato->log.value(1).contains(QLatin1String("Excecao: Redirecionamentos demais a partir de "
+                                                          "http://127.0.0.1:")),
+             qPrintable(FRelato->log.value(1)));
+    QCOMPARE(Status(QStringLiteral("000201")), QString());
+    // A server that echoes the address back is scrubbed too.
+    FSim->Redireciona.clear();
+    FSim->Roteiro.enqueue({Resposta::Erro, {}, QStringLiteral("conta ") + endereco.toString(), 200, 0});
+    QVERIFY(FJL->SelecionaNotasJadlog());
+    FJL->EnviaNotasJadlog();
+    const QStringList textos = FRelato->log + FRelato->erros + FRelato->infos + Logs();
+    QCOMPARE(Logs().size(), 2);
+    for (const QString &t : textos)
+        for (const QString &segredo : {QStringLiteral("expedicao"), QStringLiteral("Pw:9"),
+                                       QStringLiteral("Pw%3A9"), QStringLiteral("9@x")})
+            QVERIFY2(!t.contains(segredo), qPrintable(t));
+}
+
+void TstKVJadlog::respostaAninhada_data()
+{
+    QTest::addColumn<int>("niveis");
+    QTest::addColumn<bool>("aceita");
+    QTest::newRow("100000 níveis (200 KB)") << 100000 << false;
+    QTest::newRow("um além do limite") << 65 << false;
+    QTest::newRow("no limite") << 64 << true;
+}
+
+void TstKVJadlog::respostaAninhada()
+{
+    // An answer nested deeper than any real one is refused for its invoice (the JSON library would
+    // recurse once per level); the pass goes on with the next order.
+    QFETCH(int, niveis);
+    QFETCH(bool, aceita);
+    FSim->DefineRegra(QStringLiteral("000201"), {Resposta::Aninhado, {}, {}, 200, 0, niveis});
+    QVERIFY(FJL->SelecionaNotasJadlog());
+    FRelato->log.clear();
+    FJL->EnviaNotasJadlog();
+    QCOMPARE(FRelato->log.size(), 5);
+    if (aceita) {
+        QCOMPARE(FRelato->log[1], QStringLiteral("Pedido: PC-501 Nota: 000201 integrada na API da Jadlog"));
+        QCOMPARE(Status(QStringLiteral("000201")), QStringLiteral("S"));
+    } else {
+        QCOMPARE(FRelato->log[1], QStringLiteral("Nao foi possivel enviar a Nota: 000201 para API da Jadlog. "
+                                                 "Excecao: Resposta da API da Jadlog aninhada além de 64 "
+                                                 "níveis"));
+        QCOMPARE(Status(QStringLiteral("000201")), QString());
+    }
+    QCOMPARE(Status(QStringLiteral("000202")), QStringLiteral("S"));
+    QCOMPARE(Rastreios().size(), aceita ? 3 : 2);
 }
 
 void TstKVJadlog::tls()

@@ -1,7 +1,8 @@
 // kvmonitor in JADLOG mode against the kvjadlog program, both run as their own processes on an ERP
 // database of the test PostgreSQL (embedded Firebird admits one process per file): "--ciclos 1"
 // runs one selection and one pass, writes the memo lines to standard output (the token in none of
-// them), records the tracking rows and exits 0; a cycle whose selection fails exits 1.
+// them), records the tracking rows and exits 0; a cycle whose selection fails exits 1; an
+// Intervalo no timer can hold stops it before any cycle.
 
 #include "kvdadosjadlog.h"
 #include "kvini.h"
@@ -12,6 +13,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <array>
 
 namespace
 {
@@ -29,6 +32,27 @@ class TstKVMonitorJadlog : public QObject
         e.insert(QStringLiteral("PGPORT"), qEnvironmentVariable("KV_PGPORT"));
         e.insert(QStringLiteral("KVJADLOG_TOKEN"), Token);
         return e;
+    }
+    // The runner's configuration: JADLOG mode, the ERP on the test PostgreSQL.
+    static bool EscreveIni(const QString &ini, const kvtest::BancoTeste &banco, quint16 porta,
+                           const QString &transportadora, const QString &intervalo)
+    {
+        const QList<std::array<QString, 3>> valores = {
+            {"Plataforma", "Tipo", "JADLOG"},
+            {"Plataforma", "Endereco",
+             QStringLiteral("http://127.0.0.1:%1/embarcador/api/pedido/incluir").arg(porta)},
+            {"Plataforma", "Token", Token},
+            {"Plataforma", "Transportadora", transportadora},
+            {"Plataforma", "Intervalo", intervalo},
+            {"Banco1", "Banco", "POSTGRES"},
+            {"Banco1", "Servidor", banco.DatabaseName().section(QLatin1Char(':'), 0, 0)},
+            {"Banco1", "Base", banco.DatabaseName().section(QLatin1Char(':'), 1)},
+            {"Banco1", "Usuario", banco.User()},
+            {"Banco1", "Senha", banco.Password()},
+            {"Banco1", "Empresa", "_001"}};
+        for (const auto &[secao, chave, valor] : valores)
+            if (!kvini::Grava(ini, secao, chave, valor)) return false;
+        return true;
     }
 
 private slots:
@@ -81,21 +105,7 @@ private slots:
         } encerra{sim};
         QTemporaryDir dir;
         const QString ini = dir.filePath(QStringLiteral("KV_Vexlo.ini"));
-        const auto g = [&](const char *s, const char *k, const QString &v) {
-            QVERIFY(kvini::Grava(ini, QLatin1String(s), QLatin1String(k), v));
-        };
-        g("Plataforma", "Tipo", QStringLiteral("JADLOG"));
-        g("Plataforma", "Endereco",
-          QStringLiteral("http://127.0.0.1:%1/embarcador/api/pedido/incluir").arg(porta));
-        g("Plataforma", "Token", Token);
-        g("Plataforma", "Transportadora", transportadora);
-        g("Plataforma", "Intervalo", QStringLiteral("5"));
-        g("Banco1", "Banco", QStringLiteral("POSTGRES"));
-        g("Banco1", "Servidor", banco.DatabaseName().section(QLatin1Char(':'), 0, 0));
-        g("Banco1", "Base", banco.DatabaseName().section(QLatin1Char(':'), 1));
-        g("Banco1", "Usuario", banco.User());
-        g("Banco1", "Senha", banco.Password());
-        g("Banco1", "Empresa", QStringLiteral("_001"));
+        QVERIFY(EscreveIni(ini, banco, porta, transportadora, QStringLiteral("5")));
 
         QProcess monitor;
         monitor.setProcessEnvironment(Ambiente());
@@ -112,6 +122,49 @@ private slots:
         QCOMPARE(obtidas, linhas);
         QVERIFY(!saida.contains(Token) && !erros.contains(Token));
         QCOMPARE(banco.Valor(QStringLiteral("SELECT COUNT(*) FROM TRANS_RASTREIO_001")).toInt(), rastreios);
+    }
+
+    // The window's range check of Intervalo: refused before the first cycle, with the key and the
+    // accepted range named, whatever --ciclos says.
+    void intervaloRecusado_data()
+    {
+        QTest::addColumn<QString>("intervalo");
+        QTest::addColumn<QString>("mensagem");
+        const QString fora = QStringLiteral("kvmonitor: Plataforma/Intervalo = %1 em KV_Vexlo.ini: fora do "
+                                            "intervalo aceito, de 1 a 35791 minutos");
+        QTest::newRow("40000 minutos não cabem num timer") << "40000" << fora.arg(40000);
+        QTest::newRow("zero") << "0" << fora.arg(0);
+        QTest::newRow("negativo") << "-5" << fora.arg(-5);
+    }
+    void intervaloRecusado()
+    {
+        QFETCH(QString, intervalo);
+        QFETCH(QString, mensagem);
+        KV_EXIGE_POSTGRES();
+        kvtest::BancoTeste banco(QStringLiteral("PG"), kvtest::Esquema::Erp);
+        banco.Executa(kvtest::DadosJadlog());
+        // No simulator: a cycle that ran would fail its orders, but none may run.
+        quint16 porta = 0;
+        {
+            QTcpServer livre;
+            QVERIFY(livre.listen(QHostAddress::LocalHost));
+            porta = livre.serverPort();
+        }
+        QTemporaryDir dir;
+        const QString ini = dir.filePath(QStringLiteral("KV_Vexlo.ini"));
+        QVERIFY(EscreveIni(ini, banco, porta, QStringLiteral("040"), intervalo));
+        QProcess monitor;
+        monitor.setProcessEnvironment(Ambiente());
+        monitor.start(QStringLiteral(KV_KVMONITOR),
+                      {QStringLiteral("--ini"), ini, QStringLiteral("--ciclos"), QStringLiteral("1")});
+        QVERIFY(monitor.waitForFinished(120000));
+        const QString saida = QString::fromUtf8(monitor.readAllStandardOutput());
+        const QString erros = QString::fromUtf8(monitor.readAllStandardError());
+        QVERIFY2(monitor.exitStatus() == QProcess::NormalExit && monitor.exitCode() == 1,
+                 qPrintable(QStringLiteral("%1\n%2\n%3").arg(monitor.exitCode()).arg(saida, erros)));
+        QCOMPARE(erros.trimmed(), mensagem);
+        QVERIFY2(saida.isEmpty(), qPrintable(saida));
+        QCOMPARE(banco.Valor(QStringLiteral("SELECT COUNT(*) FROM LOG_INTEGRACAO")).toInt(), 0);
     }
 };
 

@@ -252,6 +252,13 @@ QByteArray TKVSimuladorDataFrete::EnvelopeFalha(const QString &codigo, const QSt
     return xml;
 }
 
+QString TKVSimuladorDataFrete::ResultadoAninhado(int codigo, int niveis)
+{
+    const int listas = qMax(0, niveis - 1);
+    return QStringLiteral("{\"codigo_retorno\":%1,\"data\":").arg(codigo) +
+           QString(listas, QLatin1Char('[')) + QString(listas, QLatin1Char(']')) + QLatin1Char('}');
+}
+
 QString TKVSimuladorDataFrete::CotacoesGeradas(const QString &cepDestino, const QString &produtos)
 {
     QString digitos;

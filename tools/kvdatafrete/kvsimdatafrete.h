@@ -83,6 +83,8 @@ public:
     // The quotes made for a postal code and the product document (a JSON text with
     // codigo_retorno 1).
     static QString CotacoesGeradas(const QString &cepDestino, const QString &produtos);
+    // A result whose data nests niveis levels of lists ({"codigo_retorno":c,"data":[[...]]}).
+    static QString ResultadoAninhado(int codigo, int niveis);
     // The envelope of a string result and of a fault.
     static QByteArray EnvelopeResultado(const QString &ns, const QString &resultado);
     static QByteArray EnvelopeFalha(const QString &codigo, const QString &texto);

@@ -1,7 +1,9 @@
 // kvdatafrete: the DataFrete quotation service simulator for the demo and for manual trials.
 //   kvdatafrete [--porta N] [--login L --senha S --chave C] [--cert arquivo.pem --key arquivo.key]
-//               [--atraso ms]
+//               [--atraso ms] [--aninhado CEP=niveis] [--resultado CEP=arquivo]
 // Without credentials it takes any; the demo's invoices get a mix of answers by postal code.
+// --aninhado answers that postal code with a result nested that many levels deep; --resultado
+// with the text of a file as it stands (a JSON answer written by hand for a trial).
 
 #include "kvsimdatafrete.h"
 
@@ -32,7 +34,13 @@ int main(int argc, char **argv)
                                  QStringLiteral("arquivo"));
     const QCommandLineOption atraso(QStringLiteral("atraso"), QStringLiteral("atraso de cada resposta em ms"),
                                     QStringLiteral("ms"), QStringLiteral("0"));
-    p.addOptions({porta, login, senha, chave, cert, key, atraso});
+    const QCommandLineOption aninhado(QStringLiteral("aninhado"),
+                                      QStringLiteral("resposta aninhada para um CEP: CEP=niveis"),
+                                      QStringLiteral("cep=niveis"));
+    const QCommandLineOption resultado(QStringLiteral("resultado"),
+                                       QStringLiteral("resultado de um CEP lido de um arquivo: CEP=arquivo"),
+                                       QStringLiteral("cep=arquivo"));
+    p.addOptions({porta, login, senha, chave, cert, key, atraso, aninhado, resultado});
     p.process(app);
     QTextStream out(stdout), err(stderr);
 
@@ -70,6 +78,25 @@ int main(int argc, char **argv)
     sim.DefineCenario(QStringLiteral("38402000"), {C::Cotacoes, QString(), 200, 1500});
     sim.DefineCenario(QStringLiteral("95020002"),
                       {C::Falha, QStringLiteral("Servico temporariamente indisponivel"), 500, 0});
+    for (const QString &a : p.values(aninhado)) {
+        bool ok = false;
+        const int niveis = a.section(QLatin1Char('='), 1).toInt(&ok);
+        if (!ok || niveis < 1 || a.section(QLatin1Char('='), 0, 0).isEmpty()) {
+            err << "kvdatafrete: --aninhado espera CEP=niveis: " << a << "\n";
+            return 2;
+        }
+        sim.DefineCenario(a.section(QLatin1Char('='), 0, 0),
+                          {C::Resultado, TKVSimuladorDataFrete::ResultadoAninhado(2, niveis), 200, 0});
+    }
+    for (const QString &r : p.values(resultado)) {
+        QFile f(r.section(QLatin1Char('='), 1));
+        if (r.section(QLatin1Char('='), 0, 0).isEmpty() || !f.open(QIODevice::ReadOnly)) {
+            err << "kvdatafrete: --resultado espera CEP=arquivo legível: " << r << "\n";
+            return 2;
+        }
+        sim.DefineCenario(r.section(QLatin1Char('='), 0, 0),
+                          {C::Resultado, QString::fromUtf8(f.readAll()).trimmed(), 200, 0});
+    }
 
     if (!sim.Inicia(QHostAddress::LocalHost, quint16(p.value(porta).toUInt()))) {
         err << "kvdatafrete: não abriu a porta " << p.value(porta) << "\n";

@@ -91,11 +91,25 @@ bool TKVSimuladorJadlog::LeResposta(const QString &linha, Resposta &r, QString *
         r.tipo = Resposta::Derruba;
     } else if (tipo == QLatin1String("ecoa")) {
         r.tipo = Resposta::EcoaCabecalho;
+    } else if (tipo == QLatin1String("aninhado")) {
+        r.tipo = Resposta::Aninhado;
+        bool ok = false;
+        r.Niveis = palavra().toInt(&ok);
+        if (!ok || r.Niveis < 1) {
+            if (erro) *erro = QStringLiteral("aninhado sem número de níveis: %1").arg(linha);
+            return false;
+        }
     } else {
         if (erro) *erro = QStringLiteral("resposta desconhecida: %1").arg(linha);
         return false;
     }
     return true;
+}
+
+QByteArray TKVSimuladorJadlog::JSONAninhado(int niveis)
+{
+    const int listas = qMax(0, niveis - 1);
+    return QByteArrayLiteral("{\"a\":") + QByteArray(listas, '[') + QByteArray(listas, ']') + '}';
 }
 
 bool TKVSimuladorJadlog::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
@@ -108,6 +122,7 @@ bool TKVSimuladorJadlog::handleRequest(const QHttpServerRequest &request, QTcpSo
     req.Cabecalhos = request.headers();
     req.Corpo = request.body();
     Requisicoes << req;
+    if (AoReceber) AoReceber(req);
 
     const auto responde = [socket, &request](const QByteArray &corpo, int status, int atraso,
                                              const QList<QPair<QByteArray, QByteArray>> &extras = {}) {
@@ -142,7 +157,7 @@ bool TKVSimuladorJadlog::handleRequest(const QHttpServerRequest &request, QTcpSo
 
     if (req.Caminho == CaminhoRedireciona) {
         responde(
-            {}, 307, 0,
+            {}, StatusRedireciona, 0,
             {{QByteArrayLiteral("Location"), (Redireciona.isEmpty() ? Url() : Redireciona).toEncoded()}});
         return true;
     }
@@ -240,6 +255,9 @@ bool TKVSimuladorJadlog::handleRequest(const QHttpServerRequest &request, QTcpSo
                                   QString::fromUtf8(autorizacao) +
                                   QStringLiteral(" nao autorizado para a conta")),
                  200, atraso);
+        break;
+    case Resposta::Aninhado:
+        responde(JSONAninhado(r.Niveis), 200, atraso);
         break;
     }
     return true;

@@ -14,6 +14,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 class QSslCertificate;
 class QSslKey;
 
@@ -31,12 +33,14 @@ public:
             Malformado,    // 200 with a body that is not JSON
             Derruba,       // the connection is closed without an answer
             EcoaCabecalho, // 200 error whose text echoes the Authorization header received
+            Aninhado,      // 200 with an object nested Niveis levels deep ({"a":[[[...]]]})
         };
         Tipo tipo = Sucesso;
         QString Id;
         QString Texto;
         int Status = 200;
         int AtrasoMs = 0;
+        int Niveis = 0;
     };
     struct Requisicao {
         QByteArray Metodo;
@@ -50,8 +54,9 @@ public:
     ~TKVSimuladorJadlog() override;
 
     static const QString Caminho;            // "/embarcador/api/pedido/incluir"
-    static const QString CaminhoRedireciona; // answers 307 to Redireciona (Caminho when empty)
+    static const QString CaminhoRedireciona; // answers StatusRedireciona to Redireciona (Caminho when empty)
     QUrl Redireciona;
+    int StatusRedireciona = 307;
 
     // Listens on the address (port 0: any free one); returns the port, 0 on failure.
     quint16 Inicia(const QHostAddress &endereco = QHostAddress::LocalHost, quint16 porta = 0);
@@ -74,10 +79,16 @@ public:
     QHash<QString, QString> Enviados;
 
     QList<Requisicao> Requisicoes;
+    // Called for every request as it is recorded (the program prints one line each).
+    std::function<void(const Requisicao &)> AoReceber;
 
     // A script line: "sucesso [id]", "sem-id", "ja-enviado [id]", "erro <texto>", "http <status>
-    // [corpo]", "lento <ms> [tipo ...]", "malformado", "derruba", "ecoa". Nullopt-like: false.
+    // [corpo]", "lento <ms> [tipo ...]", "malformado", "derruba", "ecoa", "aninhado <niveis>".
+    // Nullopt-like: false.
     static bool LeResposta(const QString &linha, Resposta &r, QString *erro = nullptr);
+
+    // A JSON object whose member holds arrays nested to that many levels in all.
+    static QByteArray JSONAninhado(int niveis);
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;

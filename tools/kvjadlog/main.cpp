@@ -1,11 +1,12 @@
 // kvjadlog: the Jadlog shipper API simulator for the demo and for manual trials.
 //   kvjadlog [--porta N] [--roteiro arquivo] [--regra FATURA=resposta]... [--atraso ms]
-//            [--cert arquivo.pem --key arquivo.key]
+//            [--cert arquivo.pem --key arquivo.key] [--redireciona-status N] [--redireciona-para URL]
 // The token it accepts comes from the environment variable KVJADLOG_TOKEN or from the first line
 // of the file named by --token-arquivo (never from the command line, which other users can read).
 // A script file holds one answer per line (see TKVSimuladorJadlog::LeResposta); "#" starts a
 // comment. Without a script or a rule the first order of an invoice gets a new shipment id and a
-// later one the "already sent" answer.
+// later one the "already sent" answer. The old order path answers a redirect (307 unless
+// --redireciona-status says another) to the order path or to --redireciona-para.
 
 #include "kvsimjadlog.h"
 
@@ -39,7 +40,15 @@ int main(int argc, char **argv)
                                   QStringLiteral("arquivo"));
     const QCommandLineOption key(QStringLiteral("key"), QStringLiteral("chave privada PEM (HTTPS)"),
                                  QStringLiteral("arquivo"));
-    p.addOptions({porta, tokenArquivo, roteiro, regra, atraso, cert, key});
+    const QCommandLineOption redirecionaStatus(
+        QStringLiteral("redireciona-status"),
+        QStringLiteral("status do redirecionamento do caminho antigo (301, 302, 303, 307, 308)"),
+        QStringLiteral("n"), QStringLiteral("307"));
+    const QCommandLineOption redirecionaPara(
+        QStringLiteral("redireciona-para"), QStringLiteral("endereço para onde o caminho antigo redireciona"),
+        QStringLiteral("url"));
+    p.addOptions(
+        {porta, tokenArquivo, roteiro, regra, atraso, cert, key, redirecionaStatus, redirecionaPara});
     p.process(app);
     QTextStream out(stdout), err(stderr);
 
@@ -57,6 +66,12 @@ int main(int argc, char **argv)
         err << "kvjadlog: sem token (KVJADLOG_TOKEN ou --token-arquivo); todo pedido terá HTTP 401\n";
     }
     sim.AtrasoPadraoMs = p.value(atraso).toInt();
+    sim.StatusRedireciona = p.value(redirecionaStatus).toInt();
+    if (sim.StatusRedireciona < 300 || sim.StatusRedireciona > 399) {
+        err << "kvjadlog: --redireciona-status espera um status 3xx\n";
+        return 2;
+    }
+    if (p.isSet(redirecionaPara)) sim.Redireciona = QUrl(p.value(redirecionaPara));
     QString erro;
     if (p.isSet(roteiro)) {
         QFile f(p.value(roteiro));
@@ -98,5 +113,12 @@ int main(int argc, char **argv)
     }
     out << "kvjadlog: pedidos em " << sim.Url().toString() << "\n";
     out.flush();
+    // One line per request received, so that a trial can count the orders that arrived.
+    int recebidas = 0;
+    sim.AoReceber = [&out, &recebidas](const TKVSimuladorJadlog::Requisicao &r) {
+        out << "kvjadlog: " << ++recebidas << " " << r.Metodo << " " << r.Caminho << " (" << r.Corpo.size()
+            << " bytes)\n";
+        out.flush();
+    };
     return app.exec();
 }

@@ -17,7 +17,10 @@ public:
     void Prepara() override
     {
         FJadlog.LeConfiguracao();
-        FIntervaloMs = FNucleo.LeInteiro(QStringLiteral("Plataforma"), QStringLiteral("Intervalo")) * 60000;
+        // The window's check: a value whose milliseconds no int holds would wrap round to a
+        // short or negative interval and post orders back to back.
+        FIntervaloMs = FNucleo.LeIntervaloMs(QStringLiteral("Plataforma"), QStringLiteral("Intervalo"), 60000,
+                                             QStringLiteral("minutos"));
         FJadlog.CriaTabela();
     }
     bool Ciclo() override
