@@ -128,6 +128,8 @@ void TFmKV_Vexlo::edtTranspJLChange()
 bool TFmKV_Vexlo::SelecionaNotasJadlog()
 {
     SincronizaJadlog();
+    // "Consultar" and "Ativar" after the server dropped the connection work as a tick does.
+    if (!Jadlog->RestauraConexoes()) return false;
     try {
         return Jadlog->SelecionaNotasJadlog();
     } catch (const std::exception &e) {

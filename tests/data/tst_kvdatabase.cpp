@@ -8,6 +8,7 @@
 #include "kvtestdb.h"
 
 #include <QElapsedTimer>
+#include <QSqlQuery>
 #include <QTest>
 
 using kvtest::BancoTeste;
@@ -24,12 +25,14 @@ private slots:
     void conectarDuasVezesNaoDobra();
     void tiposDosCampos_data();
     void tiposDosCampos();
-    void transacaoNuncaConfirmaSozinha_data() { kvtest::LinhasServidores(); }
+    void transacaoNuncaConfirmaSozinha_data() { kvtest::LinhasServidoresComServidorFB(); }
     void transacaoNuncaConfirmaSozinha();
-    void commitRetainingMantemTransacao_data() { kvtest::LinhasServidores(); }
+    void commitRetainingMantemTransacao_data() { kvtest::LinhasServidoresComServidorFB(); }
     void commitRetainingMantemTransacao();
-    void leituraConfirmada_data() { kvtest::LinhasServidores(); }
+    void leituraConfirmada_data() { kvtest::LinhasServidoresComServidorFB(); }
     void leituraConfirmada();
+    void sessaoPerdidaEReconectada_data() { kvtest::LinhasServidoresComServidorFB(); }
+    void sessaoPerdidaEReconectada();
     void getDatabase();
     void gravaLog();
     void conexaoRuim();
@@ -389,7 +392,7 @@ void TstKVDatabase::leituraConfirmada()
     QCOMPARE(qa.FieldByName(QStringLiteral("N"))->AsInteger(), 2);
     QCOMPARE(qa.FieldByName(QStringLiteral("S"))->AsInteger(), 31);
     qa.Close();
-    if (driver == QLatin1String("FB")) {
+    if (banco.Driver() == QLatin1String("FB")) {
         qa.SQL.SetText(
             QStringLiteral("SELECT RDB$GET_CONTEXT('SYSTEM', 'ISOLATION_LEVEL') AS I FROM RDB$DATABASE"));
         qa.Open();
@@ -401,6 +404,50 @@ void TstKVDatabase::leituraConfirmada()
     QCOMPARE(qa.RowsAffected(), 1);
     a->Transaction()->Commit();
     QCOMPARE(banco.Valor(QStringLiteral("SELECT V FROM CONTA WHERE ID = 1")).toInt(), 12);
+}
+
+// The server ends the session (a DBA, a restart): Responde says so with the server's text, and
+// Reconecta makes a working connection again with no transaction left over from the lost one.
+void TstKVDatabase::sessaoPerdidaEReconectada()
+{
+    QFETCH(QString, driver);
+    BancoTeste banco(driver, kvtest::Esquema::Erp);
+    auto db = banco.Conecta();
+    QString erro;
+    QVERIFY2(db->Responde(&erro), qPrintable(erro));
+    TKVQuery q;
+    q.SetDatabase(db.get());
+    q.SQL.Add(QStringLiteral("INSERT INTO EMPRESA (EMP_PAT, EMP_NOME) VALUES ('_001', 'Empresa')"));
+    q.ExecSQL();
+    QVERIFY(db->Transaction()->Active());
+
+    const bool pg = banco.Driver() == QLatin1String("PG");
+    QSqlQuery s(db->Banco());
+    QVERIFY(s.exec(pg ? QStringLiteral("SELECT pg_backend_pid()")
+                      : QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE")) &&
+            s.next());
+    const QString sessao = s.value(0).toString();
+    s.finish();
+    if (pg)
+        QVERIFY(banco.Valor(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(sessao)).toBool());
+    else
+        banco.Executa(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ") + sessao);
+
+    QVERIFY(!db->Responde(&erro));
+    QVERIFY(!erro.isEmpty());
+    if (!banco.Password().isEmpty()) QVERIFY2(!erro.contains(banco.Password()), qPrintable(erro));
+    db->Reconecta();
+    QVERIFY2(db->Responde(&erro), qPrintable(erro));
+    QVERIFY(!db->Transaction()->Active());
+    // The uncommitted insert went with the lost session; the connection works as a new one.
+    q.SQL.SetText(QStringLiteral("SELECT COUNT(*) AS N FROM EMPRESA"));
+    q.Open();
+    QCOMPARE(q.FieldByName(QStringLiteral("N"))->AsInteger(), 0);
+    q.Close();
+    q.SQL.SetText(QStringLiteral("INSERT INTO EMPRESA (EMP_PAT, EMP_NOME) VALUES ('_002', 'Outra')"));
+    q.ExecSQL();
+    db->Transaction()->CommitRetaining();
+    QCOMPARE(banco.Valor(QStringLiteral("SELECT COUNT(*) FROM EMPRESA")).toInt(), 1);
 }
 
 void TstKVDatabase::getDatabase()
