@@ -143,6 +143,7 @@ int main(int argc, char **argv)
     double rss0 = 0;
     int fd0 = 0, threads0 = 0, conexoes0 = 0;
     int ciclosComErro = 0;
+    qsizetype pedidos = 0;
     QElapsedTimer t, tMedido;
     t.start();
     for (int i = 1; i <= ciclos; ++i) {
@@ -164,7 +165,12 @@ int main(int argc, char **argv)
         const bool ok = plenvo.CicloPlenvo();
         jadlog.Ciclo();
         QCoreApplication::processEvents();
+        // What the simulator records is its own memory, not the monitor's.
+        pedidos += simJ.Requisicoes.size();
+        simJ.Requisicoes.clear();
+        simJ.Enviados.clear();
         if (!ok || relato.erros != antes) ++ciclosComErro;
+        if (i % std::max(1, ciclos / 10) == 0) std::printf("rss_mb_at_%d: %.3f\n", i, RssMb());
         if (i == aquecimento) {
             rss0 = RssMb();
             fd0 = Descritores();
@@ -178,7 +184,7 @@ int main(int argc, char **argv)
     Linha("drops", queda > 0 ? ciclos / queda : 0);
     Linha("reconnections", nP.Reconexoes() + nJ.Reconexoes());
     Linha("cycles_with_error", ciclosComErro);
-    Linha("orders_posted", simJ.Requisicoes.size());
+    Linha("orders_posted", double(pedidos));
     Linha("exchange_rows", troca.Valor(QStringLiteral("SELECT COUNT(*) FROM INTEGRACAO_PLENVO")).toDouble());
     Linha("ms_per_cycle", msPorCiclo);
     Linha("rss_start_mb", rss0);
