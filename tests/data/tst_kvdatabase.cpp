@@ -8,7 +8,6 @@
 #include "kvtestdb.h"
 
 #include <QElapsedTimer>
-#include <QSqlQuery>
 #include <QTest>
 
 using kvtest::BancoTeste;
@@ -421,17 +420,7 @@ void TstKVDatabase::sessaoPerdidaEReconectada()
     q.ExecSQL();
     QVERIFY(db->Transaction()->Active());
 
-    const bool pg = banco.Driver() == QLatin1String("PG");
-    QSqlQuery s(db->Banco());
-    QVERIFY(s.exec(pg ? QStringLiteral("SELECT pg_backend_pid()")
-                      : QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE")) &&
-            s.next());
-    const QString sessao = s.value(0).toString();
-    s.finish();
-    if (pg)
-        QVERIFY(banco.Valor(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(sessao)).toBool());
-    else
-        banco.Executa(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ") + sessao);
+    banco.EncerraSessao(db.get());
 
     QVERIFY(!db->Responde(&erro));
     QVERIFY(!erro.isEmpty());

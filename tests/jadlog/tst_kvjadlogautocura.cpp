@@ -5,27 +5,14 @@
 
 #include "kvdadosjadlog.h"
 #include "kvjadlog.h"
+#include "kvrelatoteste.h"
 #include "kvsimjadlog.h"
 #include "kvtestdb.h"
 
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
 using kvtest::BancoTeste;
-
-namespace
-{
-class Relato : public TKVRelato
-{
-public:
-    QStringList log, erros;
-    void RegistraLog(const QString &t) override { log << t; }
-    void MostraErro(const QString &t) override { erros << t; }
-    void MostraInformacao(const QString &t) override { log << t; }
-    bool Pergunta(const QString &) override { return false; }
-};
-} // namespace
 
 class TstKVJadlogAutoCura : public QObject
 {
@@ -60,16 +47,10 @@ private slots:
         sim.Token = QStringLiteral("tk-autocura");
         QVERIFY(sim.Inicia());
         TKVNucleo nucleo(FDir.path());
-        TKVDatabase *db = nucleo.KVDatabase1;
-        db->SetDriverName(banco.Driver());
-        db->SetDatabaseName(banco.DatabaseName());
-        db->SetUser(banco.User());
-        db->SetPassword(banco.Password());
-        db->SetPort(banco.Port());
-        db->SetConnected(true);
+        banco.Liga(nucleo.KVDatabase1);
         nucleo.sEmpresa = QStringLiteral("_001");
         nucleo.sPlataforma = QStringLiteral("JADLOG");
-        Relato relato;
+        kvtest::RelatoGravado relato;
         TKVJadlog jl(nucleo, relato);
         jl.sEndereco = sim.Url().toString();
         jl.sToken = sim.Token;
@@ -83,18 +64,7 @@ private slots:
             kvtest::ControlaServidorFB(QStringLiteral("stop"));
             kvtest::ControlaServidorFB(QStringLiteral("start"));
         } else {
-            QSqlQuery q(db->Banco());
-            const bool pg = banco.Driver() == QLatin1String("PG");
-            QVERIFY(q.exec(pg ? QStringLiteral("SELECT pg_backend_pid()")
-                              : QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE")) &&
-                    q.next());
-            const QString sessao = q.value(0).toString();
-            q.finish();
-            if (pg)
-                QVERIFY(banco.Valor(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(sessao)).toBool());
-            else
-                banco.Executa(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ") +
-                              sessao);
+            banco.EncerraSessao(nucleo.KVDatabase1);
         }
         if (reinicia) banco.Reabre(); // the fixture's own connection did not survive the restart
         banco.Executa(QStringLiteral("UPDATE NOTA_001 SET STATUS_VEXLO = NULL WHERE FATURA = '000202'"));
@@ -102,7 +72,8 @@ private slots:
         relato.log.clear();
         relato.erros.clear();
         QVERIFY(jl.Ciclo());
-        QVERIFY2(relato.erros.isEmpty(), qPrintable(relato.erros.join(QLatin1Char('\n'))));
+        QVERIFY2(relato.erros.isEmpty() && relato.infos.isEmpty(),
+                 qPrintable((relato.erros + relato.infos).join(QLatin1Char('\n'))));
         QCOMPARE(relato.log.filter(QStringLiteral("Conexão com a base do ERP refeita")).size(), 1);
         // Two boxes of 000202: two orders; 000201 is not posted again.
         QStringList documentos;

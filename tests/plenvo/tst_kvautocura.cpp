@@ -7,6 +7,7 @@
 
 #include "kvdadosplenvo.h"
 #include "kvplenvo.h"
+#include "kvrelatoteste.h"
 #include "kvtestdb.h"
 
 #include <QSqlDatabase>
@@ -21,16 +22,6 @@ using kvtest::Esquema;
 
 namespace
 {
-class Relato : public TKVRelato
-{
-public:
-    QStringList log, erros;
-    void RegistraLog(const QString &t) override { log << t; }
-    void MostraErro(const QString &t) override { erros << t; }
-    void MostraInformacao(const QString &) override {}
-    bool Pergunta(const QString &) override { return false; }
-};
-
 // Rows of a select as "a|b|c" texts, read through a connection made for the call: the server may
 // have been restarted since the last one.
 QStringList Linhas(const BancoTeste &b, const QString &sql)
@@ -69,27 +60,6 @@ QStringList Linhas(const BancoTeste &b, const QString &sql)
     return r;
 }
 
-// The server session of a connection of the monitor, as the kill statements name it.
-QString Sessao(TKVDatabase *db)
-{
-    QSqlQuery q(db->Banco());
-    const bool ok = q.exec(db->DriverName() == QLatin1String("PG")
-                               ? QStringLiteral("SELECT pg_backend_pid()")
-                               : QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE")) &&
-                    q.next();
-    return ok ? q.value(0).toString() : QString();
-}
-
-// What the server does to a session a DBA ends.
-void Encerra(const BancoTeste &b, const QString &sessao)
-{
-    if (b.Driver() == QLatin1String("PG"))
-        QVERIFY2(b.Valor(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(sessao)).toBool(),
-                 "pg_terminate_backend");
-    else
-        b.Executa(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = %1").arg(sessao));
-}
-
 const QString kNovaNota = QStringLiteral(
     "INSERT INTO NOTA_001 (FATURA, SERIE, DT_EMISSAO, CODCLI, NATUREZA, TRANSPORT, CIF, IMPRESSO, VALOR, "
     "PESOL, PESOB, PECAS, VOLUMES, ESPECIE) VALUES ('000202', '1', CURRENT_DATE, 'C2', '6.101', '999', "
@@ -104,7 +74,7 @@ class TstKVAutoCura : public QObject
 
     struct Monitor {
         std::unique_ptr<TKVNucleo> nucleo;
-        std::unique_ptr<Relato> relato;
+        std::unique_ptr<kvtest::RelatoGravado> relato;
         std::unique_ptr<TKVPlenvo> plenvo;
     };
     Monitor NovoMonitor(BancoTeste *erp, BancoTeste *troca) const
@@ -123,7 +93,7 @@ class TstKVAutoCura : public QObject
             db->SetConnected(true);
         }
         m.nucleo->sEmpresa = QStringLiteral("_001");
-        m.relato = std::make_unique<Relato>();
+        m.relato = std::make_unique<kvtest::RelatoGravado>();
         m.plenvo = std::make_unique<TKVPlenvo>(*m.nucleo, *m.relato);
         m.plenvo->Hoje = [] { return QDate(2026, 3, 9); };
         return m;
@@ -187,11 +157,9 @@ private slots:
         Monitor m = NovoMonitor(bErp, bTroca);
         QVERIFY(m.plenvo->CicloPlenvo());
         bErp->Executa(kNovaNota);
-        const QString sErp = Sessao(m.nucleo->KVDatabase1), sTroca = Sessao(m.nucleo->KVDatabase2);
-        QVERIFY(!sErp.isEmpty() && !sTroca.isEmpty());
         const auto falha = [&] {
-            if (erp) Encerra(*bErp, sErp);
-            if (troca) Encerra(*bTroca, sTroca);
+            if (erp) bErp->EncerraSessao(m.nucleo->KVDatabase1);
+            if (troca) bTroca->EncerraSessao(m.nucleo->KVDatabase2);
         };
         if (noMeio)
             m.plenvo->AposSelecaoNovas = [&] {

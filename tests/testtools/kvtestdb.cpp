@@ -252,13 +252,38 @@ QSqlDatabase BancoTeste::Admin() const
 std::unique_ptr<TKVDatabase> BancoTeste::Conecta(QObject *owner) const
 {
     auto db = std::make_unique<TKVDatabase>(owner);
+    Liga(db.get());
+    return db;
+}
+
+void BancoTeste::Liga(TKVDatabase *db) const
+{
     db->SetDriverName(FDriver);
     db->SetDatabaseName(FDatabaseName);
     db->SetUser(FUser);
     db->SetPassword(FPassword);
     db->SetPort(FPort);
     db->SetConnected(true);
-    return db;
+}
+
+void BancoTeste::EncerraSessao(TKVDatabase *db) const
+{
+    const bool pg = FDriver == QLatin1String("PG");
+    QString sessao;
+    {
+        QSqlQuery q(db->Banco());
+        if (!q.exec(pg ? QStringLiteral("SELECT pg_backend_pid()")
+                       : QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE")) ||
+            !q.next())
+            Falha(QStringLiteral("sessão da conexão: ") + q.lastError().text());
+        sessao = q.value(0).toString();
+    }
+    if (pg) {
+        if (!Valor(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(sessao)).toBool())
+            Falha(QStringLiteral("pg_terminate_backend(%1) falhou").arg(sessao));
+    } else {
+        Executa(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ") + sessao);
+    }
 }
 
 std::unique_ptr<TKVDatabase> BancoTeste::ConectaOdbc(QObject *owner) const

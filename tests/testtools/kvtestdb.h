@@ -81,6 +81,12 @@ public:
 
     // A new, connected TKVDatabase on this database.
     std::unique_ptr<TKVDatabase> Conecta(QObject *owner = nullptr) const;
+    // Points a connection of the caller's (a core's ERP or exchange one) at this database and
+    // connects it.
+    void Liga(TKVDatabase *db) const;
+    // Ends the server session of a connection to this database as a DBA would (MON$ATTACHMENTS
+    // on Firebird, pg_terminate_backend on PostgreSQL); fails the test when it cannot.
+    void EncerraSessao(TKVDatabase *db) const;
     // A PostgreSQL test database reached the way SQL Server is: driver "MSSQL", that is QODBC
     // with the connection string of the FreeTDS driver, which PreparaOdbc points at psqlODBC.
     std::unique_ptr<TKVDatabase> ConectaOdbc(QObject *owner = nullptr) const;

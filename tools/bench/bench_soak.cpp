@@ -20,7 +20,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -53,7 +52,8 @@ double RssMb()
 
 int Descritores()
 {
-    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
+    return int(
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
 }
 
 int Threads()
@@ -63,33 +63,6 @@ int Threads()
     for (const QByteArray &l : f.readAll().split('\n'))
         if (l.startsWith("Threads:")) return l.mid(8).trimmed().toInt();
     return 0;
-}
-
-void Conecta(TKVDatabase *db, const kvtest::BancoTeste &b)
-{
-    db->SetDriverName(b.Driver());
-    db->SetDatabaseName(b.DatabaseName());
-    db->SetUser(b.User());
-    db->SetPassword(b.Password());
-    db->SetPort(b.Port());
-    db->SetConnected(true);
-}
-
-// The server ends the session of the connection, as a DBA would.
-void Derruba(TKVDatabase *db, const kvtest::BancoTeste &b)
-{
-    QSqlQuery q(db->Banco());
-    const bool pg = b.Driver() == QLatin1String("PG");
-    if (!q.exec(pg ? QStringLiteral("SELECT pg_backend_pid()")
-                   : QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE")) ||
-        !q.next())
-        return;
-    const QString sessao = q.value(0).toString();
-    q.finish();
-    if (pg)
-        b.Valor(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(sessao));
-    else
-        b.Executa(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ") + sessao);
 }
 
 void Linha(const char *nome, double valor)
@@ -119,9 +92,9 @@ int main(int argc, char **argv)
     nP.bVexloManual = true;
     nP.sEmpresa = nJ.sEmpresa = QStringLiteral("_001");
     nJ.sPlataforma = QStringLiteral("JADLOG");
-    Conecta(nP.KVDatabase1, erpP);
-    Conecta(nP.KVDatabase2, troca);
-    Conecta(nJ.KVDatabase1, erpJ);
+    erpP.Liga(nP.KVDatabase1);
+    troca.Liga(nP.KVDatabase2);
+    erpJ.Liga(nJ.KVDatabase1);
     TKVPlenvo plenvo(nP, relato);
     auto simDb = troca.Conecta();
     TKVSimPlenvo simP(simDb.get());
@@ -148,17 +121,18 @@ int main(int argc, char **argv)
     t.start();
     for (int i = 1; i <= ciclos; ++i) {
         if (i % 10 == 0)
-            erpP.Executa(QStringLiteral("INSERT INTO NOTA_001 (FATURA, SERIE, DT_EMISSAO, CODCLI, NATUREZA, TRANSPORT, "
-                                        "CIF, IMPRESSO, VALOR, PESOL, PESOB, PECAS, VOLUMES, ESPECIE) VALUES "
-                                        "('%1', '1', CURRENT_DATE, 'C1', '6.101', '999', '1', 'N', 100, 1, 1, 1, "
-                                        "1, 'CAIXAS')")
+            erpP.Executa(QStringLiteral(
+                             "INSERT INTO NOTA_001 (FATURA, SERIE, DT_EMISSAO, CODCLI, NATUREZA, TRANSPORT, "
+                             "CIF, IMPRESSO, VALOR, PESOL, PESOB, PECAS, VOLUMES, ESPECIE) VALUES "
+                             "('%1', '1', CURRENT_DATE, 'C1', '6.101', '999', '1', 'N', 100, 1, 1, 1, "
+                             "1, 'CAIXAS')")
                              .arg(400000 + i, 6, 10, QLatin1Char('0')));
         if (i % 5 == 0)
             erpJ.Executa(QStringLiteral("UPDATE NOTA_001 SET STATUS_VEXLO = NULL WHERE FATURA = '000201'"));
         if (queda > 0 && i % queda == 0) {
-            Derruba(nP.KVDatabase1, erpP);
-            Derruba(nP.KVDatabase2, troca);
-            Derruba(nJ.KVDatabase1, erpJ);
+            erpP.EncerraSessao(nP.KVDatabase1);
+            troca.EncerraSessao(nP.KVDatabase2);
+            erpJ.EncerraSessao(nJ.KVDatabase1);
         }
         const int antes = relato.erros;
         simP.Passo();
