@@ -20,6 +20,10 @@ public:
     virtual int IntervaloMs() const = 0;
 };
 
+// Exit status of a configuration that cannot be read or holds a value no restart would mend (the
+// unit's RestartPreventExitStatus=); LSB's "program is not configured".
+constexpr int SaidaConfiguracao = 6;
+
 // The mode of nucleo.sPlataforma; nullptr with erro set when the mode cannot run without a window.
 std::unique_ptr<TKVModoMonitor> CriaModoMonitor(TKVNucleo &nucleo, TKVRelato &relato, QString *erro);
 
