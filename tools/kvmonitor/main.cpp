@@ -9,6 +9,7 @@
 
 #include "kverros.h"
 #include "kvmonitor.h"
+#include "kvmonitor_servico.h"
 #include "kvnotifica.h"
 #include "kvsinais.h"
 
@@ -99,6 +100,7 @@ int main(int argc, char **argv)
     }
 
     TKVNucleo nucleo(ini.absolutePath());
+    TKVServicoMonitor servico(nucleo, relato);
     std::unique_ptr<TKVModoMonitor> modo;
     try {
         nucleo.LePlataforma();
@@ -108,8 +110,15 @@ int main(int argc, char **argv)
             relato.err << "kvmonitor: " << erro << '\n';
             return SaidaConfiguracao;
         }
+        servico.LeConfiguracao();
+    } catch (const Exception &e) {
+        relato.err << "kvmonitor: " << e.Message() << '\n';
+        return SaidaConfiguracao;
+    }
+    try {
         nucleo.ConectaERP();
         modo->Prepara();
+        servico.Inicia();
     } catch (const Exception &e) {
         relato.err << "kvmonitor: " << e.Message() << '\n';
         return 1;
@@ -126,7 +135,9 @@ int main(int argc, char **argv)
         const double segundos = double(t.nsecsElapsed()) / 1e9;
         ++numero;
         falhasSeguidas = ok ? 0 : falhasSeguidas + 1;
-        notifica.Situacao(LinhaDeSituacao(numero, ok, segundos, falhasSeguidas, relato.ultimoErro));
+        notifica.Situacao(
+            LinhaDeSituacao(numero, ok, segundos, falhasSeguidas, servico.Mascara(relato.ultimoErro)));
+        servico.AposCiclo(ok, segundos, relato.ultimoErro);
         return ok;
     };
 
@@ -143,6 +154,9 @@ int main(int argc, char **argv)
     // On the timer: the first cycle one interval after the start, then one interval after the end
     // of each cycle; a stop is noticed within a tenth of a second between cycles.
     relato.RegistraLog(QStringLiteral("Integração ativada"));
+    if (!servico.Endereco().isEmpty())
+        relato.RegistraLog(
+            QStringLiteral("Métricas em http://%1/metrics e saúde em /saude").arg(servico.Endereco()));
     QElapsedTimer desde;
     desde.start();
     QTimer relogio;
