@@ -105,12 +105,11 @@ public:
             Le();
             if (pred()) return true;
             if (t.elapsed() > ms) return false;
-            if (p && p->state() == QProcess::Running) {
-                p->waitForReadyRead(20);
+            // The test's own servers (a webhook receiver) answer meanwhile.
+            QTest::qWait(20);
+            if (p) {
                 Saida += QString::fromUtf8(p->readAllStandardOutput());
                 Erros += QString::fromUtf8(p->readAllStandardError());
-            } else {
-                QTest::qWait(20);
             }
         }
     }

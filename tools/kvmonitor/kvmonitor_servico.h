@@ -2,12 +2,15 @@
 // What the runner owes its operators besides the cycles: the metrics and health listener
 // ([Monitor] Metricas) and, with the cycle's outcome, the counters and the alerts ([Alerta]).
 
+#include "kvalerta.h"
 #include "kvmetricas.h"
 #include "kvnucleo.h"
 
 #include <QHostAddress>
 #include <QObject>
+#include <QSslCertificate>
 #include <QString>
+#include <QUrl>
 
 #include <memory>
 
@@ -44,7 +47,11 @@ public:
     // The label of the integration of a mode ("plenvo", "tolv", "jadlog").
     static QString RotuloIntegracao(const QString &plataforma);
 
+    // [Alerta] NotaParadaHoras: hours, "," or "." as decimal point; NaN when not a number above 0.
+    static double LeHoras(const QString &texto);
+
 private:
+    TKVAlertas::Resultado Envia(const TKVAlerta &alerta);
     TKVNucleo &FNucleo;
     TKVRelato &FRelato;
     std::unique_ptr<TKVMetricas> FMetricas;
@@ -55,4 +62,7 @@ private:
     int FAposFalhas = 3;
     QString FUltimoErro;
     QStringList FSegredos;
+    QUrl FWebhook;
+    QList<QSslCertificate> FAutoridades;
+    std::unique_ptr<TKVAlertas> FAlertas;
 };
