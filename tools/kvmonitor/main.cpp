@@ -1,4 +1,4 @@
-// kvmonitor [--ini FILE] [--ciclos N]
+// kvmonitor [--ini FILE] [--ciclos N] [--verifica [--offline]]
 // Runs the configured integration's cycle without a window, for a server without a desktop: the
 // same KV_Vexlo.ini and the same integration classes as KV_Vexlo. Memo lines go to standard
 // output, outer errors to standard error. With --ciclos N it runs N cycles back to back and
@@ -73,6 +73,11 @@ int main(int argc, char **argv)
                  QStringLiteral("arquivo")});
     p.addOption(
         {QStringLiteral("ciclos"), QStringLiteral("roda N ciclos seguidos e encerra"), QStringLiteral("n")});
+    p.addOption(
+        {QStringLiteral("verifica"),
+         QStringLiteral("verifica a configuracao, as conexoes, as tabelas e a plataforma, e encerra")});
+    p.addOption(
+        {QStringLiteral("offline"), QStringLiteral("com --verifica: so a configuracao e seus arquivos")});
     p.process(app);
     TRelatoConsole relato;
 
@@ -80,6 +85,8 @@ int main(int argc, char **argv)
                       ? p.value(QStringLiteral("ini"))
                       : QDir(QCoreApplication::applicationDirPath()).filePath(TKVNucleo::ArquivoIni));
     if (ini.isDir()) ini = QFileInfo(QDir(ini.filePath()).filePath(TKVNucleo::ArquivoIni));
+    if (p.isSet(QStringLiteral("verifica")))
+        return VerificaConfiguracao(ini.filePath(), p.isSet(QStringLiteral("offline")), relato);
     if (!ini.isFile()) {
         relato.err << "kvmonitor: arquivo de configuracao nao encontrado: " << ini.filePath() << '\n';
         return SaidaConfiguracao;
