@@ -203,6 +203,7 @@ bool TKVNucleo::TemTabela(TKVDatabase *db, const QString &tabela)
 void TKVNucleo::GravaLogIntegracao(const QString &descricao, const QString &chave, const QString &evento,
                                    int status, const QString &empresa)
 {
+    if (AoGravarLog) AoGravarLog(descricao, chave, evento, status);
     if (!FTemLogIntegracao) {
         if (!TemTabela(KVDatabase1, QStringLiteral("LOG_INTEGRACAO"))) return; // no log table in this ERP
         FTemLogIntegracao = true;

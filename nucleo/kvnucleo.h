@@ -12,6 +12,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class TKVRelato
 {
 public:
@@ -81,6 +83,10 @@ public:
     }
     void GravaLogIntegracao(const QString &descricao, const QString &chave, const QString &evento, int status,
                             const QString &empresa);
+    // Told of every row of the integration log, written or not (an ERP without LOG_INTEGRACAO):
+    // the invoice events the runner counts.
+    std::function<void(const QString &descricao, const QString &chave, const QString &evento, int status)>
+        AoGravarLog;
     // The connection has that table (or view); false when it has not or the catalogue cannot say.
     static bool TemTabela(TKVDatabase *db, const QString &tabela);
 

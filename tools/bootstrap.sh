@@ -10,7 +10,7 @@ PACKAGES=(
   firebird3.0-server-core firebird3.0-utils firebird-dev libfbclient2
   firebird3.0-server postgresql postgresql-client libpq-dev
   unixodbc-dev tdsodbc freetds-bin odbc-postgresql
-  nlohmann-json3-dev libxlsxwriter-dev libzip-dev openssl
+  nlohmann-json3-dev libxlsxwriter-dev libzip-dev openssl libsystemd-dev prometheus
   xvfb xauth poppler-utils libxml2-utils
   libreoffice-calc-nogui libreoffice-writer-nogui
 )

@@ -1,6 +1,7 @@
 // kvmonitor as a server runs it: a separate process reading a KV_Vexlo.ini, on embedded Firebird
 // (shared with this process in Classic mode) and on PostgreSQL. The road of one invoice through
-// "--ciclos 1" runs with the simulator answering in between; the DATAFRETE mode is refused; an
+// "--ciclos 1" runs with the simulator answering in between; the DATAFRETE mode is refused (exit 6,
+// a configuration no restart mends); an
 // outer error gives exit status 1 on standard error; SIGTERM ends a timed run after its cycle.
 
 #include "kvdadosplenvo.h"
@@ -110,7 +111,7 @@ private slots:
         G("Plataforma", "Tipo", QStringLiteral("DataFrete"));
         auto [rc, out, err] =
             Roda({QStringLiteral("--ini"), Ini(), QStringLiteral("--ciclos"), QStringLiteral("1")});
-        QCOMPARE(rc, 1);
+        QCOMPARE(rc, 6);
         QVERIFY2(err.contains(QStringLiteral("DATAFRETE")) && err.contains(QStringLiteral("interativo")),
                  qPrintable(err));
         QVERIFY(out.isEmpty());
@@ -133,19 +134,25 @@ private slots:
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("mensagem");
-        QTest::newRow("ciclos zero") << QStringList{QStringLiteral("--ciclos"), QStringLiteral("0")} << "--ciclos";
-        QTest::newRow("ini inexistente") << QStringList{QStringLiteral("--ini"), QStringLiteral("/nao/existe.ini")}
-                                         << "nao encontrado";
-        QTest::newRow("ini de outro nome") << QStringList{QStringLiteral("--ini"), QStringLiteral(KV_DB_DIR "/README.md")}
-                                           << "KV_Vexlo.ini";
+        // A configuration that cannot be read exits 6, which the unit does not restart on.
+        QTest::addColumn<int>("codigo");
+        QTest::newRow("ciclos zero") << QStringList{QStringLiteral("--ciclos"), QStringLiteral("0")}
+                                     << "--ciclos" << 1;
+        QTest::newRow("ini inexistente")
+            << QStringList{QStringLiteral("--ini"), QStringLiteral("/nao/existe.ini")} << "nao encontrado"
+            << 6;
+        QTest::newRow("ini de outro nome")
+            << QStringList{QStringLiteral("--ini"), QStringLiteral(KV_DB_DIR "/README.md")} << "KV_Vexlo.ini"
+            << 6;
     }
     void argumentosRuins()
     {
         QFETCH(QStringList, args);
         QFETCH(QString, mensagem);
+        QFETCH(int, codigo);
         if (!args.contains(QStringLiteral("--ini"))) args << QStringLiteral("--ini") << Ini();
         auto [rc, out, err] = Roda(args);
-        QCOMPARE(rc, 1);
+        QCOMPARE(rc, codigo);
         QVERIFY2(err.contains(mensagem), qPrintable(err));
     }
 

@@ -6,10 +6,13 @@
 // (embedded, default), FBSRV (the Firebird server of tools/with-servers.sh) or PG.
 // Prints the growth of the process between the end of the warm-up (a tenth of the cycles) and the
 // end: rss_growth_mb, fd_growth, threads, Qt SQL connections; and the cycles that failed.
+// Every cycle a scraper reads /metrics of the runner's counters over HTTP, as Prometheus would:
+// scrape_overhead_pct is the scrape's time against the cycles', metrics_bytes the exposition's size.
 
 #include "kvdadosjadlog.h"
 #include "kvdadosplenvo.h"
 #include "kvjadlog.h"
+#include "kvmetricas.h"
 #include "kvplenvo.h"
 #include "kvsimjadlog.h"
 #include "kvsimplenvo.h"
@@ -18,7 +21,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QHttpServer>
+#include <QHttpServerResponse>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 
@@ -112,6 +120,29 @@ int main(int argc, char **argv)
     jadlog.Transportadora = QStringLiteral("040");
     jadlog.EsperaMs = 0;
 
+    // The runner's metrics, fed as kvmonitor feeds them, behind a listener of their own.
+    TKVMetricas metricas(QStringLiteral("plenvo"), QStringLiteral("_001"), QStringLiteral("soak"));
+    nP.AoGravarLog = nJ.AoGravarLog = [&](const QString &d, const QString &c, const QString &e, int st) {
+        metricas.RegistraEvento(d, c, e, st, QDateTime::currentDateTimeUtc());
+    };
+    QHttpServer servidorMetricas;
+    servidorMetricas.route(QStringLiteral("/metrics"), [&] {
+        metricas.SetReconexoes(nP.Reconexoes() + nJ.Reconexoes());
+        return QHttpServerResponse(TKVMetricas::TipoConteudo, metricas.Texto());
+    });
+    const quint16 porta = quint16(servidorMetricas.listen(QHostAddress::LocalHost));
+    QNetworkAccessManager rede;
+    const QUrl urlMetricas(QStringLiteral("http://127.0.0.1:%1/metrics").arg(porta));
+    qint64 bytesMetricas0 = 0, bytesMetricas = 0, nsRaspagem = 0, nsCiclos = 0;
+    const auto raspa = [&] {
+        QNetworkReply *r = rede.get(QNetworkRequest(urlMetricas));
+        QEventLoop laco;
+        QObject::connect(r, &QNetworkReply::finished, &laco, &QEventLoop::quit);
+        laco.exec();
+        bytesMetricas = r->readAll().size();
+        r->deleteLater();
+    };
+
     const int aquecimento = std::max(1, ciclos / 10);
     double rss0 = 0;
     int fd0 = 0, threads0 = 0, conexoes0 = 0;
@@ -136,8 +167,12 @@ int main(int argc, char **argv)
         }
         const int antes = relato.erros;
         simP.Passo();
+        QElapsedTimer tc;
+        tc.start();
         const bool ok = plenvo.CicloPlenvo();
         jadlog.Ciclo();
+        const qint64 nsCiclo = tc.nsecsElapsed();
+        metricas.RegistraCiclo(ok, double(nsCiclo) / 1e9, QDateTime::currentDateTimeUtc());
         QCoreApplication::processEvents();
         // What the simulator records is its own memory, not the monitor's.
         pedidos += simJ.Requisicoes.size();
@@ -145,11 +180,19 @@ int main(int argc, char **argv)
         simJ.Enviados.clear();
         if (!ok || relato.erros != antes) ++ciclosComErro;
         if (i % std::max(1, ciclos / 10) == 0) std::printf("rss_mb_at_%d: %.3f\n", i, RssMb());
+        QElapsedTimer tr;
+        tr.start();
+        raspa();
+        if (i > aquecimento) {
+            nsRaspagem += tr.nsecsElapsed();
+            nsCiclos += nsCiclo;
+        }
         if (i == aquecimento) {
             rss0 = RssMb();
             fd0 = Descritores();
             threads0 = Threads();
             conexoes0 = int(QSqlDatabase::connectionNames().size());
+            bytesMetricas0 = bytesMetricas;
             tMedido.start();
         }
     }
@@ -168,6 +211,11 @@ int main(int argc, char **argv)
     Linha("fd_growth", Descritores() - fd0);
     Linha("threads_growth", Threads() - threads0);
     Linha("sql_connections_growth", int(QSqlDatabase::connectionNames().size()) - conexoes0);
+    Linha("scrape_ms", double(nsRaspagem) / 1e6 / std::max(1, ciclos - aquecimento));
+    Linha("scrape_overhead_pct", nsCiclos ? 100.0 * double(nsRaspagem) / double(nsCiclos) : 0);
+    Linha("metrics_bytes_start", double(bytesMetricas0));
+    Linha("metrics_bytes_end", double(bytesMetricas));
+    Linha("metrics_lines", double(metricas.Texto().count('\n')));
     if (!relato.ultimoErro.isEmpty()) std::printf("last_error: %s\n", qPrintable(relato.ultimoErro));
     return 0;
 }

@@ -20,6 +20,14 @@ public:
     virtual int IntervaloMs() const = 0;
 };
 
+// Exit status of a configuration that cannot be read or holds a value no restart would mend (the
+// unit's RestartPreventExitStatus=); LSB's "program is not configured".
+constexpr int SaidaConfiguracao = 6;
+
+// kvmonitor --verifica: the pre-flight check of the configuration file (and, unless offline, of
+// the connections, tables and platform). The exit status.
+int VerificaConfiguracao(const QString &arquivoIni, bool offline, TKVRelato &relato);
+
 // The mode of nucleo.sPlataforma; nullptr with erro set when the mode cannot run without a window.
 std::unique_ptr<TKVModoMonitor> CriaModoMonitor(TKVNucleo &nucleo, TKVRelato &relato, QString *erro);
 
