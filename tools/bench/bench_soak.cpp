@@ -7,7 +7,9 @@
 // Prints the growth of the process between the end of the warm-up (a tenth of the cycles) and the
 // end: rss_growth_mb, fd_growth, threads, Qt SQL connections; and the cycles that failed.
 // Every cycle a scraper reads /metrics of the runner's counters over HTTP, as Prometheus would:
-// scrape_overhead_pct is the scrape's time against the cycles', metrics_bytes the exposition's size.
+// scrape_overhead_pct is the whole round trip (the scraper's side included) against the cycles' time,
+// scrape_server_overhead_pct the monitor's own share (the exposition made and answered), metrics_bytes
+// the exposition's size.
 
 #include "kvdadosjadlog.h"
 #include "kvdadosplenvo.h"
@@ -126,9 +128,16 @@ int main(int argc, char **argv)
         metricas.RegistraEvento(d, c, e, st, QDateTime::currentDateTimeUtc());
     };
     QHttpServer servidorMetricas;
+    // The monitor's own share of a scrape (the text made and handed to the server), apart from the
+    // round trip, which in service is paid by the scraper's process.
+    qint64 nsServidor = 0;
     servidorMetricas.route(QStringLiteral("/metrics"), [&] {
+        QElapsedTimer ts;
+        ts.start();
         metricas.SetReconexoes(nP.Reconexoes() + nJ.Reconexoes());
-        return QHttpServerResponse(TKVMetricas::TipoConteudo, metricas.Texto());
+        QHttpServerResponse r(TKVMetricas::TipoConteudo, metricas.Texto());
+        nsServidor += ts.nsecsElapsed();
+        return r;
     });
     const quint16 porta = quint16(servidorMetricas.listen(QHostAddress::LocalHost));
     QNetworkAccessManager rede;
@@ -183,6 +192,7 @@ int main(int argc, char **argv)
         QElapsedTimer tr;
         tr.start();
         raspa();
+        if (i == aquecimento) nsServidor = 0;
         if (i > aquecimento) {
             nsRaspagem += tr.nsecsElapsed();
             nsCiclos += nsCiclo;
@@ -213,6 +223,8 @@ int main(int argc, char **argv)
     Linha("sql_connections_growth", int(QSqlDatabase::connectionNames().size()) - conexoes0);
     Linha("scrape_ms", double(nsRaspagem) / 1e6 / std::max(1, ciclos - aquecimento));
     Linha("scrape_overhead_pct", nsCiclos ? 100.0 * double(nsRaspagem) / double(nsCiclos) : 0);
+    Linha("scrape_server_ms", double(nsServidor) / 1e6 / std::max(1, ciclos - aquecimento));
+    Linha("scrape_server_overhead_pct", nsCiclos ? 100.0 * double(nsServidor) / double(nsCiclos) : 0);
     Linha("metrics_bytes_start", double(bytesMetricas0));
     Linha("metrics_bytes_end", double(bytesMetricas));
     Linha("metrics_lines", double(metricas.Texto().count('\n')));
