@@ -34,8 +34,19 @@ QString PadraoLike(const QString &driver, const QString &antes, const QString &d
     return p;
 }
 
+namespace
+{
+// Firebird uses an index for STARTING WITH a parameter, not for LIKE a parameter: "Iniciando"
+// there compares the typed text itself as the start, which needs no wildcard and no escape.
+bool PrefixoFirebird(const QString &driver, int modo)
+{
+    return driver == QLatin1String("FB") && modo != mbContendo;
+}
+} // namespace
+
 QString PadraoBusca(const QString &driver, const QString &texto, int modo)
 {
+    if (PrefixoFirebird(driver, modo)) return texto;
     return modo == mbContendo ? PadraoLike(driver, QStringLiteral("%"), texto, QStringLiteral("%"))
                               : PadraoLike(driver, QString(), texto, QStringLiteral("%"));
 }
@@ -52,9 +63,12 @@ bool TipoData(TFieldType t)
 }
 } // namespace
 
-QString CondicaoBusca(const QString &driver, const QString &chave, TFieldType tipo, const QString &texto)
+QString CondicaoBusca(const QString &driver, const QString &chave, TFieldType tipo, const QString &texto,
+                      int modo)
 {
     if (texto.trimmed().isEmpty()) return {};
+    if (PrefixoFirebird(driver, modo))
+        return QStringLiteral("AND UPPER(") + chave + QStringLiteral(") STARTING WITH :") + ParamPadrao;
     const QString p = QLatin1Char(':') + ParamPadrao + EscapeLike;
     if (driver == QLatin1String("PG")) {
         if (TipoTexto(tipo)) return QStringLiteral("AND UPPER(") + chave + QStringLiteral(") LIKE ") + p;

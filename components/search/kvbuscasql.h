@@ -32,13 +32,16 @@ inline const QString ParamPadrao = QStringLiteral("PADRAO");
 // character class.
 QString PadraoLike(const QString &driver, const QString &antes, const QString &digitado,
                    const QString &depois);
-// Search text + "%" (Iniciando) or "%" + search text + "%" (Contendo).
+// Search text + "%" (Iniciando) or "%" + search text + "%" (Contendo); on Firebird "Iniciando"
+// binds the search text as it is (see CondicaoBusca).
 QString PadraoBusca(const QString &driver, const QString &texto, int modo);
 
 // The search condition line of the search window for key column K on a connection of driver
 // `driver` ("PG" chooses by the key's data type), comparing with the parameter :PADRAO (bind
-// PadraoBusca to it); empty when the trimmed text is empty.
-QString CondicaoBusca(const QString &driver, const QString &chave, TFieldType tipo, const QString &texto);
+// PadraoBusca to it); empty when the trimmed text is empty. "Iniciando" on Firebird is
+// STARTING WITH the typed text (the form its optimizer serves from an index).
+QString CondicaoBusca(const QString &driver, const QString &chave, TFieldType tipo, const QString &texto,
+                      int modo);
 
 // The statement ExecutaBusca opens: the WHERE and UNION rules over the statement's lines, the
 // filter lines and the condition; ORDER BY only without UNION and with an order column.

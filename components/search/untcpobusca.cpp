@@ -384,8 +384,9 @@ void TfrmCpoBusca::ExecutaBusca(const QStringList &sql, const QString &ordem, co
     if (sql.join(QString()).trimmed().isEmpty()) return;
     const QString driver = BaseDados ? BaseDados->DriverName() : QString();
     const QString digitado = texto.toUpper();
-    const QString condicao =
-        vChave.isEmpty() ? QString() : kvbusca::CondicaoBusca(driver, vChave, FTipoChave, digitado);
+    const QString condicao = vChave.isEmpty() ? QString()
+                                              : kvbusca::CondicaoBusca(driver, vChave, FTipoChave, digitado,
+                                                                       CbTipo->currentIndex());
     // Firebird answers ORDER BY a column that has an index by walking that index and fetching
     // row after row; a "Contendo" pattern rules every index out, so it would fetch the whole table
     // in index order before the few matching rows are known. Ordered by an expression of the

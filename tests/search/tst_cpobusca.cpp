@@ -192,7 +192,8 @@ private slots:
         QTest::newRow("MSSQL iniciando") << "MSSQL" << str << 0 << "AB"
                                          << "AND UPPER(K) " + p << "AB%";
         QTest::newRow("FB numero sem CAST") << "FB" << inteiro << 0 << "1"
-                                            << "AND UPPER(K) " + p << "1%";
+                                            << "AND UPPER(K) STARTING WITH :PADRAO"
+                                            << "1";
         QTest::newRow("PG texto") << "PG" << str << 0 << "AB"
                                   << "AND UPPER(K) " + p << "AB%";
         QTest::newRow("PG numero") << "PG" << inteiro << 1 << "12"
@@ -201,7 +202,7 @@ private slots:
                                  << "AND to_char(K,'DD/MM/YYYY') " + p << "12/05%";
         QTest::newRow("PG data-hora") << "PG" << dh << 0 << "12"
                                       << "AND to_char(K,'DD/MM/YYYY') " + p << "12%";
-        QTest::newRow("em branco") << "FB" << str << 0 << "   "
+        QTest::newRow("em branco") << "PG" << str << 0 << "   "
                                    << ""
                                    << "   %";
         QTest::newRow("aspas") << "Ora" << str << 0 << "O'B"
@@ -210,8 +211,12 @@ private slots:
                                   << "AND UPPER(K) " + p << "50!%%";
         QTest::newRow("sublinhado") << "PG" << str << 1 << "A_B"
                                     << "AND UPPER(K) " + p << "%A!_B%";
-        QTest::newRow("exclamacao") << "FB" << str << 0 << "OI!"
-                                    << "AND UPPER(K) " + p << "OI!!%";
+        QTest::newRow("exclamacao") << "FB" << str << 1 << "OI!"
+                                    << "AND UPPER(K) " + p << "%OI!!%";
+        // Firebird serves a prefix from an index with STARTING WITH: the typed text as it is.
+        QTest::newRow("FB iniciando") << "FB" << str << 0 << "5%_!"
+                                      << "AND UPPER(K) STARTING WITH :PADRAO"
+                                      << "5%_!";
         QTest::newRow("barra invertida") << "PG" << str << 0 << "C:\\"
                                          << "AND UPPER(K) " + p << "C:\\%";
         QTest::newRow("comentario") << "Ora" << str << 1 << ";--"
@@ -234,7 +239,8 @@ private slots:
         QFETCH(QString, texto);
         QFETCH(QString, esperado);
         QFETCH(QString, padrao);
-        QCOMPARE(kvbusca::CondicaoBusca(driver, QStringLiteral("K"), TFieldType(tipo), texto), esperado);
+        QCOMPARE(kvbusca::CondicaoBusca(driver, QStringLiteral("K"), TFieldType(tipo), texto, modo),
+                 esperado);
         QCOMPARE(kvbusca::PadraoBusca(driver, texto, modo), padrao);
     }
 
@@ -257,8 +263,8 @@ private slots:
         const QStringList sql = {QStringLiteral("SELECT NOME, CODIGO FROM CLIENTE WHERE CODIGO > 0"),
                                  QStringLiteral("UNION"), QStringLiteral("SELECT NOME, CODIGO FROM CLIENTE")};
         const auto traduzido = [&](const QString &texto) {
-            const QString cond =
-                kvbusca::CondicaoBusca(driver, QStringLiteral("NOME"), TFieldType::ftString, texto);
+            const QString cond = kvbusca::CondicaoBusca(driver, QStringLiteral("NOME"), TFieldType::ftString,
+                                                        texto, kvbusca::mbContendo);
             return TKVTradutor(driver).Traduzido(
                 kvbusca::MontaBusca(sql, {}, cond, {}).join(QStringLiteral("\r\n")));
         };
@@ -341,9 +347,10 @@ private slots:
                                        .replace(QLatin1Char('|'), QChar(0x00DF));
             const QStringList log = kvtest::LinhasLog();
             QVERIFY(!log.isEmpty());
-            QVERIFY2(kvtest::TextoLog(log.last())
-                         .contains(QStringLiteral("LIKE '") + padrao + QStringLiteral("' ESCAPE '!'")),
-                     qPrintable(log.last()));
+            const QString trecho = driver == QLatin1String("FB") && modo == kvbusca::mbIniciando
+                                       ? QStringLiteral("STARTING WITH '") + padrao + QLatin1Char('\'')
+                                       : QStringLiteral("LIKE '") + padrao + QStringLiteral("' ESCAPE '!'");
+            QVERIFY2(kvtest::TextoLog(log.last()).contains(trecho), qPrintable(log.last()));
             j->close();
         }
         b.db->SetGravaLog(false);

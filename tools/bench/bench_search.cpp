@@ -197,7 +197,7 @@ int main(int argc, char **argv)
             return Mede(int(textos.size()), [&] {
                 const QString texto = textos[k++];
                 const QString condicao = kvbusca::CondicaoBusca(banco->DriverName(), QStringLiteral("NOME"),
-                                                                TFieldType::ftString, texto);
+                                                                TFieldType::ftString, texto, modo);
                 QSqlQuery q(banco->Banco());
                 q.setForwardOnly(true);
                 q.prepare(kvbusca::MontaBusca(sql, {}, condicao, QStringLiteral("NOME"))
