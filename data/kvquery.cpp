@@ -52,11 +52,11 @@ bool ValeRepetir(const EDatabaseError &e)
            e.Message().toUpper().contains(QLatin1String("DEADLOCK"));
 }
 
-// Names of the ":NAME" parameters of a statement, outside quotes and comments, in order.
-QStringList NomesParametros(const QString &texto)
+// Every ":NAME" parameter of a statement, outside quotes and comments, in order: its place in
+// the text (from the ":"), its length and its name in upper case.
+template <typename F> void PercorreParametros(const QString &texto, F cada)
 {
-    QStringList nomes;
-    if (!texto.contains(QLatin1Char(':'))) return nomes;
+    if (!texto.contains(QLatin1Char(':'))) return;
     const int n = int(texto.size());
     for (int i = 0; i < n; ++i) {
         const QChar c = texto.at(i);
@@ -77,14 +77,44 @@ QStringList NomesParametros(const QString &texto)
             int j = i + 1;
             while (j < n && (texto.at(j).isLetterOrNumber() || texto.at(j) == QLatin1Char('_')))
                 ++j;
-            if (j > i + 1 && !texto.at(i + 1).isDigit()) {
-                const QString nome = texto.mid(i + 1, j - i - 1).toUpper();
-                if (!nomes.contains(nome)) nomes << nome;
-            }
+            if (j > i + 1 && !texto.at(i + 1).isDigit())
+                cada(i, j - i, texto.mid(i + 1, j - i - 1).toUpper());
             i = j - 1;
         }
     }
+}
+
+QStringList NomesParametros(const QString &texto)
+{
+    QStringList nomes;
+    PercorreParametros(texto, [&nomes](int, int, const QString &nome) {
+        if (!nomes.contains(nome)) nomes << nome;
+    });
     return nomes;
+}
+
+// A parameter's value as the log shows it: a literal of the statement's own kind.
+QString LiteralDoLog(const QVariant &v)
+{
+    if (v.isNull()) return QStringLiteral("NULL");
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return v.toString();
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QString::number(v.toDouble(), 'g', 15);
+    case QMetaType::QDate:
+        return QLatin1Char('\'') + v.toDate().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('\'');
+    case QMetaType::QDateTime:
+        return QLatin1Char('\'') + v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
+               QLatin1Char('\'');
+    default:
+        return QLatin1Char('\'') + v.toString().replace(QLatin1Char('\''), QLatin1String("\'\'")) +
+               QLatin1Char('\'');
+    }
 }
 
 } // namespace
@@ -231,8 +261,26 @@ void TKVQuery::TraduzSQL()
     SQL.SetText(FSQLAnterior);
     if (FDatabase && FDatabase->GravaLog() && FDatabase->DadosGravaLog()) {
         const TKVGravaLog *d = FDatabase->DadosGravaLog();
-        GravaLogSQL(d->NmMaquina, d->NrIP, FDatabase->NmUsuario(), SQL.Text());
+        GravaLogSQL(d->NmMaquina, d->NrIP, FDatabase->NmUsuario(), TextoComValores());
     }
+}
+
+QString TKVQuery::TextoComValores()
+{
+    const QString texto = SQL.Text();
+    CarregaParametros();
+    if (FOrdemParams.isEmpty()) return texto;
+    QString r;
+    r.reserve(texto.size() + 64);
+    int ult = 0;
+    PercorreParametros(texto, [&](int pos, int tam, const QString &nome) {
+        r += QStringView(texto).mid(ult, pos - ult);
+        const auto it = FParams.find(nome);
+        r += it == FParams.end() ? texto.mid(pos, tam) : LiteralDoLog(it->second.Value);
+        ult = pos + tam;
+    });
+    r += QStringView(texto).mid(ult);
+    return r;
 }
 
 QStringList TKVQuery::ColunasCatalogo(TKVDatabase *db, const QString &tabela)
@@ -408,7 +456,7 @@ void TKVQuery::TerminaLeitura()
         // Whoever asked (a commit, another statement) goes on; the failure is kept and logged.
         FErroLeitura = e.Message();
         RegistraFalha(QStringLiteral("Leitura em blocos (") + e.Message() + QStringLiteral("): ") +
-                      SQL.Text());
+                      TextoComValores());
     }
     LargaCursor();
 }
@@ -525,7 +573,7 @@ void TKVQuery::ExecSQL()
                 // The server's own failure below is what the caller needs to see.
             }
         }
-        RegistraFalha(QStringLiteral("ExecSQL (") + e.Message() + QStringLiteral("): ") + SQL.Text());
+        RegistraFalha(QStringLiteral("ExecSQL (") + e.Message() + QStringLiteral("): ") + TextoComValores());
         if (EhTempoEsgotado(e))
             throw EDatabaseError(QStringLiteral("ERRO PROVÁVEL DE DEADLOCK :\r\r") + SQL.Text(),
                                  EDatabaseError::Tipo::TimeOut);
@@ -569,7 +617,7 @@ void TKVQuery::TryExecSQL()
             ++n;
             if (ValeRepetir(e) && n <= 3) continue;
             RegistraFalha(QStringLiteral("TryExecSQL (Tentativa: %1) (").arg(n) + e.Message() +
-                          QStringLiteral("): ") + SQL.Text());
+                          QStringLiteral("): ") + TextoComValores());
             throw EDatabaseError(e.Message(), e.TipoErro());
         }
     }

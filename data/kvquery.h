@@ -115,6 +115,10 @@ public:
     // (USER_TAB_COLUMNS), read through Open on a new query on db. The translator asks it to
     // expand "alias.*".
     static QStringList ColunasCatalogo(TKVDatabase *db, const QString &tabela);
+    // The statement text with each parameter's value written where its name stands, as a literal:
+    // what the SQL log shows, so that a line tells what ran. Only the log reads it; the server
+    // gets the values bound.
+    QString TextoComValores();
 
     // Execution time-out in milliseconds currently set (SemLimite = none).
     quint32 CmdExecTimeout() const { return FCmdExecTimeout; }

@@ -14,30 +14,41 @@ QString Aspas(const QString &texto)
            QLatin1Char('\'');
 }
 
-TPadraoLike PadraoLike(const QString &antes, const QString &digitado, const QString &depois)
+QString PadraoLike(const QString &driver, const QString &antes, const QString &digitado,
+                   const QString &depois)
 {
-    static const QRegularExpression especiais(QStringLiteral("[%_!\\\\]"));
-    TPadraoLike p;
-    if (!digitado.contains(especiais)) {
-        p.Literal = Aspas(antes + digitado + depois);
-        return p;
-    }
-    QString escapado;
-    escapado.reserve(digitado.size() + 4);
+    // SQL Server alone reads "[" as the start of a character class; the others refuse an escape
+    // before a character that needs none.
+    const bool colchete =
+        driver != QLatin1String("FB") && driver != QLatin1String("Ora") && driver != QLatin1String("PG");
+    QString p;
+    p.reserve(antes.size() + digitado.size() * 2 + depois.size());
+    p += antes;
     for (QChar c : digitado) {
-        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('!'))
-            escapado += QLatin1Char('!');
-        escapado += c;
+        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('!') ||
+            (colchete && c == QLatin1Char('[')))
+            p += QLatin1Char('!');
+        p += c;
     }
-    p.Literal = Aspas(antes + escapado + depois);
-    p.Escape = QStringLiteral(" ESCAPE '!'");
+    p += depois;
     return p;
 }
 
-TPadraoLike PadraoBusca(const QString &texto, int modo)
+namespace
 {
-    return modo == mbContendo ? PadraoLike(QStringLiteral("%"), texto, QStringLiteral("%"))
-                              : PadraoLike(QString(), texto, QStringLiteral("%"));
+// Firebird uses an index for STARTING WITH a parameter, not for LIKE a parameter: "Iniciando"
+// there compares the typed text itself as the start, which needs no wildcard and no escape.
+bool PrefixoFirebird(const QString &driver, int modo)
+{
+    return driver == QLatin1String("FB") && modo != mbContendo;
+}
+} // namespace
+
+QString PadraoBusca(const QString &driver, const QString &texto, int modo)
+{
+    if (PrefixoFirebird(driver, modo)) return texto;
+    return modo == mbContendo ? PadraoLike(driver, QStringLiteral("%"), texto, QStringLiteral("%"))
+                              : PadraoLike(driver, QString(), texto, QStringLiteral("%"));
 }
 
 namespace
@@ -56,7 +67,9 @@ QString CondicaoBusca(const QString &driver, const QString &chave, TFieldType ti
                       int modo)
 {
     if (texto.trimmed().isEmpty()) return {};
-    const QString p = PadraoBusca(texto, modo).Texto();
+    if (PrefixoFirebird(driver, modo))
+        return QStringLiteral("AND UPPER(") + chave + QStringLiteral(") STARTING WITH :") + ParamPadrao;
+    const QString p = QLatin1Char(':') + ParamPadrao + EscapeLike;
     if (driver == QLatin1String("PG")) {
         if (TipoTexto(tipo)) return QStringLiteral("AND UPPER(") + chave + QStringLiteral(") LIKE ") + p;
         if (TipoData(tipo))
@@ -150,12 +163,15 @@ QString TrocaTabelas(TKVDatabase *db, const QString &sql, const QString &sufixoE
         if (nome.isEmpty()) continue;
         TKVQuery q;
         q.SetDatabase(db);
-        q.SQL.Add(QStringLiteral("SELECT ARQUIVO FROM ARQLOCAL WHERE (ARQUIVO LIKE ") +
-                  Aspas(nome.toUpper() + QStringLiteral("_%")));
-        q.SQL.Add(QStringLiteral("AND UDF_LEN(ARQUIVO) = (UDF_LEN(") + Aspas(nome) +
-                  QStringLiteral(")+4)) "));
-        q.SQL.Add(QStringLiteral("OR (ARQUIVO = ") + Aspas(nome) + QStringLiteral(") "));
+        // The name comes from a stored row: bound, with the length it gives (the server cannot
+        // tell the type of a parameter inside a length function).
+        q.SQL.Add(QStringLiteral("SELECT ARQUIVO FROM ARQLOCAL WHERE (ARQUIVO LIKE :PADRAO"));
+        q.SQL.Add(QStringLiteral("AND UDF_LEN(ARQUIVO) = :TAMANHO) "));
+        q.SQL.Add(QStringLiteral("OR (ARQUIVO = :NOME) "));
         q.SQL.Add(QStringLiteral("ORDER BY ARQUIVO DESCENDING "));
+        q.ParamByName(QStringLiteral("PADRAO")).SetAsString(nome.toUpper() + QStringLiteral("_%"));
+        q.ParamByName(QStringLiteral("TAMANHO")).SetAsInteger(int(nome.size()) + 4);
+        q.ParamByName(QStringLiteral("NOME")).SetAsString(nome);
         q.Open();
         const QString fisico = q.IsEmpty() ? nome + sufixoEmpresa.trimmed()
                                            : q.FieldByName(QStringLiteral("ARQUIVO"))->AsString();
@@ -170,10 +186,11 @@ QString SufixoEmpresa(TKVDatabase *db, const QString &tabela, TDataSet *tabelaEm
     if (!tabelaEmpresa) return {};
     TKVQuery q;
     q.SetDatabase(db);
-    q.SQL.Add(QStringLiteral(" SELECT ARQUIVO FROM ARQLOCAL WHERE ARQUIVO LIKE ") +
-              Aspas(tabela.toUpper() + QStringLiteral("_%")) +
-              QStringLiteral(" AND UDF_LEN(ARQUIVO) = (UDF_LEN(") + Aspas(tabela) + QStringLiteral(")+4) ") +
+    q.SQL.Add(QStringLiteral(" SELECT ARQUIVO FROM ARQLOCAL WHERE ARQUIVO LIKE :PADRAO") +
+              QStringLiteral(" AND UDF_LEN(ARQUIVO) = :TAMANHO ") +
               QStringLiteral(" ORDER BY ARQUIVO DESCENDING "));
+    q.ParamByName(QStringLiteral("PADRAO")).SetAsString(tabela.toUpper() + QStringLiteral("_%"));
+    q.ParamByName(QStringLiteral("TAMANHO")).SetAsInteger(int(tabela.size()) + 4);
     q.Open();
     if (!q.IsEmpty()) return q.FieldByName(QStringLiteral("ARQUIVO"))->AsString().right(4);
     if (!tabelaEmpresa->Active()) return {};

@@ -1,8 +1,8 @@
 #pragma once
-// The SQL text of the search components: literals, LIKE patterns, the search condition by
-// server and data type, the added WHERE and UNION rules, the {name} table names of the stored
-// search definitions and the company suffix. Everything typed by the user goes into the text
-// only through Aspas / PadraoLike, so no typed character can change the statement.
+// The SQL text of the search components: LIKE patterns, the search condition by server and data
+// type, the added WHERE and UNION rules, the {name} table names of the stored search definitions
+// and the company suffix. Nothing typed by the user or read from a row goes into the text: it is
+// bound as a parameter, so neither the server nor the dialect translator reads it as SQL.
 
 #include "kvdataset.h"
 
@@ -21,21 +21,25 @@ enum TModoBusca { mbIniciando = 0, mbContendo = 1 };
 // A text literal: between single quotes, inner quotes doubled.
 QString Aspas(const QString &texto);
 
-// A LIKE operand made of the typed text and the wildcards around it. The typed text's own "%"
-// and "_" match themselves: when it holds any of them (or the escape mark "!", or the backslash
-// PostgreSQL would take as its default escape) they are escaped with "!" and " ESCAPE '!'"
-// follows the literal.
-struct TPadraoLike {
-    QString Literal; // quoted pattern
-    QString Escape;  // "" or " ESCAPE '!'"
-    QString Texto() const { return Literal + Escape; }
-};
-TPadraoLike PadraoLike(const QString &antes, const QString &digitado, const QString &depois);
-// Search text + "%" (Iniciando) or "%" + search text + "%" (Contendo).
-TPadraoLike PadraoBusca(const QString &texto, int modo);
+// The escape clause every search pattern is compared with.
+inline const QString EscapeLike = QStringLiteral(" ESCAPE '!'");
+// Name of the search window's pattern parameter.
+inline const QString ParamPadrao = QStringLiteral("PADRAO");
+
+// A LIKE pattern made of the typed text and the wildcards around it, to be bound as a parameter
+// and compared with EscapeLike. The typed text's own "%", "_" and "!" match themselves, escaped
+// with "!"; so does "[" on SQL Server (driver other than "FB", "Ora" and "PG"), where it opens a
+// character class.
+QString PadraoLike(const QString &driver, const QString &antes, const QString &digitado,
+                   const QString &depois);
+// Search text + "%" (Iniciando) or "%" + search text + "%" (Contendo); on Firebird "Iniciando"
+// binds the search text as it is (see CondicaoBusca).
+QString PadraoBusca(const QString &driver, const QString &texto, int modo);
 
 // The search condition line of the search window for key column K on a connection of driver
-// `driver` ("PG" chooses by the key's data type); empty when the trimmed text is empty.
+// `driver` ("PG" chooses by the key's data type), comparing with the parameter :PADRAO (bind
+// PadraoBusca to it); empty when the trimmed text is empty. "Iniciando" on Firebird is
+// STARTING WITH the typed text (the form its optimizer serves from an index).
 QString CondicaoBusca(const QString &driver, const QString &chave, TFieldType tipo, const QString &texto,
                       int modo);
 

@@ -211,26 +211,28 @@ QStringList TKVCustomEditGridPesquisa::Palavras(const QString &texto)
     return palavras;
 }
 
-QStringList TKVCustomEditGridPesquisa::GruposDePalavras(const QString &campo, const QString &texto,
-                                                        const QString &conector)
+TKVCustomEditGridPesquisa::TGrupos TKVCustomEditGridPesquisa::GruposDePalavras(const QString &driver,
+                                                                               const QString &campo,
+                                                                               const QString &texto,
+                                                                               const QString &conector)
 {
-    QStringList linhas;
-    bool primeira = true;
+    TGrupos g;
+    int n = 0;
     for (const QString &w : Palavras(texto)) {
-        const auto fim = kvbusca::PadraoLike(QStringLiteral("%"), w, QString());
-        const auto inicio = kvbusca::PadraoLike(QString(), w, QStringLiteral("%"));
-        const auto meio = kvbusca::PadraoLike(QStringLiteral("%"), w, QStringLiteral("%"));
-        linhas << (primeira ? conector : QStringLiteral("AND")) + QStringLiteral(" (");
-        linhas << QStringLiteral(" (UPPER(") + campo + QStringLiteral(") LIKE UPPER(") + fim.Literal +
-                      QLatin1Char(')') + fim.Escape + QStringLiteral(") OR");
-        linhas << QStringLiteral(" (UPPER(") + campo + QStringLiteral(") LIKE UPPER(") + inicio.Literal +
-                      QLatin1Char(')') + inicio.Escape + QStringLiteral(") OR");
-        linhas << QStringLiteral(" (UPPER(") + campo + QStringLiteral(") LIKE UPPER(") + meio.Literal +
-                      QLatin1Char(')') + meio.Escape + QStringLiteral(")");
-        linhas << QStringLiteral(")");
-        primeira = false;
+        const QString palavra = QStringLiteral("PALAVRA%1_").arg(++n);
+        const auto condicao = [&](const QString &parte, const QString &antes, const QString &depois,
+                                  const QString &fim) {
+            g.Valores.append({palavra + parte, kvbusca::PadraoLike(driver, antes, w, depois)});
+            return QStringLiteral(" (UPPER(") + campo + QStringLiteral(") LIKE UPPER(:") + palavra + parte +
+                   QLatin1Char(')') + kvbusca::EscapeLike + QLatin1Char(')') + fim;
+        };
+        g.Linhas << (n == 1 ? conector : QStringLiteral("AND")) + QStringLiteral(" (");
+        g.Linhas << condicao(QStringLiteral("FIM"), QStringLiteral("%"), QString(), QStringLiteral(" OR"));
+        g.Linhas << condicao(QStringLiteral("INICIO"), QString(), QStringLiteral("%"), QStringLiteral(" OR"));
+        g.Linhas << condicao(QStringLiteral("MEIO"), QStringLiteral("%"), QStringLiteral("%"), QString());
+        g.Linhas << QStringLiteral(")");
     }
-    return linhas;
+    return g;
 }
 
 void TKVCustomEditGridPesquisa::Pesquisa()
@@ -247,9 +249,14 @@ void TKVCustomEditGridPesquisa::Pesquisa()
             : QStringLiteral("WHERE");
     // The text searched for and its generation: a newer text makes these rows stale.
     const quint64 geracao = FGeracao;
-    for (const QString &l : GruposDePalavras(FSQLCampoPesquisa, text(), conector))
+    const QString driver = FDatabase ? FDatabase->DriverName() : QString();
+    const TGrupos grupos = GruposDePalavras(driver, FSQLCampoPesquisa, text(), conector);
+    for (const QString &l : grupos.Linhas)
         FQuery->SQL.Add(l);
     FQuery->SQL.Add(QStringLiteral("ORDER BY ") + FSQLCampoRetorno);
+    // The typed words reach the server bound, never as statement text.
+    for (const auto &[nome, valor] : grupos.Valores)
+        FQuery->ParamByName(nome).SetAsString(valor);
     FSQLExecutado.clear();
     for (int i = 0; i < FQuery->SQL.Count(); ++i)
         FSQLExecutado << FQuery->SQL[i];
@@ -261,6 +268,7 @@ void TKVCustomEditGridPesquisa::Pesquisa()
         FEspera->Inicia(PausaDigitacaoMs);
         return;
     }
+    FTextoPesquisado = text();
     FCampos.clear();
     for (const auto &f : FQuery->Fields())
         FCampos.emplace_back(f->FieldName(), QString());
@@ -302,7 +310,8 @@ void TKVCustomEditGridPesquisa::FechaGrid()
     if (FFechando) return;
     FFechando = true;
     FEspera->Para();
-    if (!text().trimmed().isEmpty() && FQuery->Active() && !FQuery->IsEmpty()) {
+    // Rows of an older text (the user typed on since) are not the user's choice.
+    if (!text().trimmed().isEmpty() && FTextoPesquisado == text() && FQuery->Active() && !FQuery->IsEmpty()) {
         for (const auto &f : FQuery->Fields())
             FieldByName(f->FieldName()).SetAsString(f->IsNull() ? QString() : f->AsString());
         if (TemCampoRetorno()) setText(FQuery->FieldByName(FSQLCampoRetorno)->AsString());
@@ -314,7 +323,11 @@ void TKVCustomEditGridPesquisa::FechaGrid()
 
 void TKVCustomEditGridPesquisa::EscolheLinha()
 {
-    if (TemCampoRetorno()) setText(FQuery->FieldByName(FSQLCampoRetorno)->AsString());
+    if (TemCampoRetorno()) {
+        setText(FQuery->FieldByName(FSQLCampoRetorno)->AsString());
+        // The chosen row is the result of the text now shown.
+        FTextoPesquisado = text();
+    }
     FFocoNoEdit = true; // the grid's exit must not close the drop-down a second time
     setFocus(Qt::OtherFocusReason);
     FechaGrid();
@@ -322,7 +335,8 @@ void TKVCustomEditGridPesquisa::EscolheLinha()
 
 void TKVCustomEditGridPesquisa::FimDaEspera()
 {
-    if (text() == FTextoLembrado) MostraGrid();
+    // An edit the user has left opens nothing (its wait is stopped then; this guards a late one).
+    if (text() == FTextoLembrado && hasFocus()) MostraGrid();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -331,7 +345,20 @@ void TKVCustomEditGridPesquisa::FimDaEspera()
 void TKVCustomEditGridPesquisa::keyPressEvent(QKeyEvent *e)
 {
     if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        if (FGrid->isVisible()) FechaGrid();
+        // Enter chooses for the text on screen: when the rows shown are of an older text, or the
+        // pause after the last key is still running, that text is searched first.
+        const bool atrasada = FEspera->Ativa() || (FGrid->isVisible() && FTextoPesquisado != text());
+        FEspera->Para();
+        bool buscou = false;
+        if (e->key() != Qt::Key_Escape && atrasada) {
+            try {
+                Pesquisa();
+                buscou = FTextoPesquisado == text();
+            } catch (const Exception &ex) {
+                if (TKVDBGrid::MostraErro) TKVDBGrid::MostraErro(this, ex.Message());
+            }
+        }
+        if (FGrid->isVisible() || buscou) FechaGrid();
         if (e->key() != Qt::Key_Escape) {
             e->accept();
             QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
@@ -347,6 +374,7 @@ void TKVCustomEditGridPesquisa::keyReleaseEvent(QKeyEvent *e)
     QLineEdit::keyReleaseEvent(e);
     switch (e->key()) {
     case Qt::Key_Down:
+        FEspera->Para(); // the drop-down searches the text now
         MostraGrid();
         if (BeforeEnterGrid) BeforeEnterGrid(this);
         FFocoNoGrid = true;
@@ -381,6 +409,9 @@ void TKVCustomEditGridPesquisa::focusInEvent(QFocusEvent *e)
 void TKVCustomEditGridPesquisa::focusOutEvent(QFocusEvent *e)
 {
     QLineEdit::focusOutEvent(e);
+    // Leaving the edit (for the grid too, which shows rows already) drops the search its last key
+    // had started.
+    FEspera->Para();
     if (FGrid && (FGrid->hasFocus() || QApplication::focusWidget() == FGrid)) {
         FFocoNoGrid = true;
         return;

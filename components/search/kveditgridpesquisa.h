@@ -117,8 +117,14 @@ public:
     QStringList SQLExecutado() const { return FSQLExecutado; }
     // The words of a text as the search splits them.
     static QStringList Palavras(const QString &texto);
-    // The lines a search appends for these words on column `campo`.
-    static QStringList GruposDePalavras(const QString &campo, const QString &texto, const QString &conector);
+    // The lines a search appends for these words on column `campo`, and the values of their
+    // parameters (the LIKE patterns of each word, in the order the lines name them).
+    struct TGrupos {
+        QStringList Linhas;
+        QList<std::pair<QString, QString>> Valores;
+    };
+    static TGrupos GruposDePalavras(const QString &driver, const QString &campo, const QString &texto,
+                                    const QString &conector);
 
     // The typing pause (replaceable by tests; nullptr puts the timer back).
     TKVEspera &Espera() { return *FEspera; }
@@ -163,6 +169,8 @@ private:
     QHash<QString, std::pair<QString, QString>> FFormatos;
     std::unique_ptr<TKVEspera> FEspera;
     QString FTextoLembrado;
+    // The text whose rows the query holds (empty before the first search).
+    QString FTextoPesquisado;
     quint64 FGeracao = 0;
     bool FFechando = false;
 };

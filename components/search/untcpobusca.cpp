@@ -292,9 +292,11 @@ bool TfrmCpoBusca::PodeIncluir(const QString &usuario)
     q.SQL.Add(QStringLiteral("FROM ACESSO "));
     q.SQL.Add(QStringLiteral("INNER JOIN ACESSO_USUARIOS ON (ACESSO.USUARIO = ACESSO_USUARIOS.CODIGO) "));
     q.SQL.Add(QStringLiteral("INNER JOIN ACESSO_MENU ON (ACESSO.LOCAL = ACESSO_MENU.NIVEL) "));
-    q.SQL.Add(QStringLiteral("WHERE ACESSO_USUARIOS.NOME = ") + kvbusca::Aspas(usuario));
-    q.SQL.Add(QStringLiteral("AND UPPER(ACESSO_MENU.NOME_FORM) = ") + kvbusca::Aspas(vForm.toUpper()));
+    q.SQL.Add(QStringLiteral("WHERE ACESSO_USUARIOS.NOME = :USUARIO"));
+    q.SQL.Add(QStringLiteral("AND UPPER(ACESSO_MENU.NOME_FORM) = :FORM"));
     q.SQL.Add(QStringLiteral("AND ACESSO.ALTERA  = ") + kvbusca::Aspas(QStringLiteral("Sim")));
+    q.ParamByName(QStringLiteral("USUARIO")).SetAsString(usuario);
+    q.ParamByName(QStringLiteral("FORM")).SetAsString(vForm.toUpper());
     q.Open();
     return !q.IsEmpty();
 }
@@ -332,7 +334,8 @@ void TfrmCpoBusca::MontaPesquisa()
             const QString usuario = TKVDBGrid::UsuarioERP ? TKVDBGrid::UsuarioERP() : QString();
             TKVQuery q;
             q.SetDatabase(BaseDados);
-            q.SQL.Add(QStringLiteral("SELECT * FROM PESQUISA WHERE PESQ_TAB = ") + kvbusca::Aspas(vTabela));
+            q.SQL.Add(QStringLiteral("SELECT * FROM PESQUISA WHERE PESQ_TAB = :TABELA"));
+            q.ParamByName(QStringLiteral("TABELA")).SetAsString(vTabela);
             q.Open();
             if (q.IsEmpty()) return;
             setWindowTitle(q.FieldByName(QStringLiteral("PESQ_DESC"))->AsString());
@@ -380,11 +383,25 @@ void TfrmCpoBusca::ExecutaBusca(const QStringList &sql, const QString &ordem, co
     if (r->Active()) r->SetFiltered(false);
     if (sql.join(QString()).trimmed().isEmpty()) return;
     const QString driver = BaseDados ? BaseDados->DriverName() : QString();
-    const QString condicao =
-        vChave.isEmpty()
-            ? QString()
-            : kvbusca::CondicaoBusca(driver, vChave, FTipoChave, texto.toUpper(), CbTipo->currentIndex());
-    const QStringList linhas = kvbusca::MontaBusca(sql, FWhere, condicao, ordem);
+    const QString digitado = texto.toUpper();
+    const QString condicao = vChave.isEmpty() ? QString()
+                                              : kvbusca::CondicaoBusca(driver, vChave, FTipoChave, digitado,
+                                                                       CbTipo->currentIndex());
+    // Firebird answers ORDER BY a column that has an index by walking that index and fetching
+    // row after row; a "Contendo" pattern rules every index out, so it would fetch the whole table
+    // in index order before the few matching rows are known. Ordered by an expression of the
+    // text column (the same order), it reads the table once and sorts only the matches.
+    QString ordemBusca = ordem;
+    if (driver == QLatin1String("FB") && !condicao.isEmpty() &&
+        CbTipo->currentIndex() == kvbusca::mbContendo) {
+        for (int i = 0; i < FCampos.size(); ++i)
+            if (FCampos[i].compare(ordem, Qt::CaseInsensitive) == 0 &&
+                (FTipos[i] == TFieldType::ftString || FTipos[i] == TFieldType::ftWideString)) {
+                ordemBusca = ordem + QStringLiteral(" || ''");
+                break;
+            }
+    }
+    const QStringList linhas = kvbusca::MontaBusca(sql, FWhere, condicao, ordemBusca);
     TimerCarga->stop();
     static_cast<TTbBusca *>(TbBusca)->Solta();
     try {
@@ -393,6 +410,10 @@ void TfrmCpoBusca::ExecutaBusca(const QStringList &sql, const QString &ordem, co
         QryBusca->SQL.Clear();
         for (const QString &l : linhas)
             QryBusca->SQL.Add(l);
+        // The typed text reaches the server bound, never as statement text.
+        if (!condicao.isEmpty())
+            QryBusca->ParamByName(kvbusca::ParamPadrao)
+                .SetAsString(kvbusca::PadraoBusca(driver, digitado, CbTipo->currentIndex()));
         QryBusca->Open();
         if (FCampos.isEmpty()) DefineLista(*QryBusca);
         MontaColunas();

@@ -164,6 +164,7 @@ private slots:
     void tryExecSQLFalhaUmaVezEPassa();
     void tryExecSQLOutroErroNaoRepete();
     void gravaLogDeCadaComando();
+    void gravaLogMostraOsValores();
     void bloqueiaDelete();
     void cacheDaTraducao();
     void novoTextoFechaAConsulta_data();
@@ -579,6 +580,42 @@ void TstKVQuery::gravaLogDeCadaComando()
     QFile a(anonimo);
     QVERIFY(a.open(QIODevice::ReadOnly));
     QVERIFY(a.readAll().startsWith("|10.0.0.1||U|"));
+}
+
+// Values bound as parameters reach the server as they are; the log shows each statement with its
+// values written where their names stand, the failures' lines too.
+void TstKVQuery::gravaLogMostraOsValores()
+{
+    FDb->SetGravaLog(true);
+    TKVQuery q;
+    q.SetDatabase(FDb.get());
+    q.SQL << QStringLiteral("UPDATE CONTA SET NOME = :NOME, V = :V, DIA = :DIA")
+          << QStringLiteral("WHERE ID = :ID AND NOME <> ':ID' AND (V = :V OR V > 0)");
+    const QString nome = QStringLiteral("O'B UDF_YEAR(X) :ID");
+    q.ParamByName(QStringLiteral("NOME")).SetAsString(nome);
+    q.ParamByName(QStringLiteral("V")).SetAsInteger(30);
+    q.ParamByName(QStringLiteral("DIA")).SetAsDate(QDate(2024, 12, 31));
+    q.ParamByName(QStringLiteral("ID")).SetAsInteger(3);
+    q.ExecSQL();
+    FDb->Transaction()->CommitRetaining();
+    QCOMPARE(FBanco->Valor(QStringLiteral("SELECT NOME FROM CONTA WHERE ID = 3")).toString(), nome);
+    QStringList log = LinhasLog();
+    QCOMPARE(log.size(), 1);
+    QCOMPARE(TextoLog(log[0]), QStringLiteral("UPDATE CONTA SET NOME = 'O''B UDF_YEAR(X) :ID', V = 30, "
+                                              "DIA = '2024-12-31' WHERE ID = 3 AND NOME <> ':ID' AND "
+                                              "(V = 30 OR V > 0)"));
+    // A failure: the line of the failed statement carries its values too (a null as NULL).
+    QFile::remove(ArquivoLog());
+    FDb->SetGravaLog(false);
+    q.SQL.Clear();
+    q.SQL << QStringLiteral("INSERT INTO CONTA (ID, NOME) VALUES (:ID, :NOME)");
+    q.ParamByName(QStringLiteral("ID")).SetAsInteger(1);
+    q.ParamByName(QStringLiteral("NOME")).Clear();
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, q.ExecSQL());
+    log = LinhasLog();
+    QCOMPARE(log.size(), 1);
+    QVERIFY2(TextoLog(log[0]).endsWith(QStringLiteral("): INSERT INTO CONTA (ID, NOME) VALUES (1, NULL)")),
+             qPrintable(log[0]));
 }
 
 void TstKVQuery::bloqueiaDelete()

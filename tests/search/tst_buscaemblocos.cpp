@@ -13,8 +13,8 @@
 
 #include <QApplication>
 #include <QHeaderView>
-#include <QPushButton>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -66,6 +66,10 @@ std::unique_ptr<TKVQuery> Inteira(TfrmCpoBusca *j)
     auto q = std::make_unique<TKVQuery>();
     q->SetDatabase(j->BaseDados);
     q->SQL.SetText(j->QryBusca->SQL.Text());
+    // The typed pattern is a parameter of the window's statement.
+    if (q->ParamCount() > 0)
+        q->ParamByName(QStringLiteral("PADRAO")).Value =
+            j->QryBusca->ParamByName(QStringLiteral("PADRAO")).Value;
     q->Open();
     return q;
 }
@@ -203,7 +207,9 @@ private slots:
         g->horizontalHeader()->resizeSection(cidade->Index(), 150);
         QTest::keyClicks(j->EdtBusca, QStringLiteral("i 0"));
         j->Timer1Timer();
-        QVERIFY(j->QryBusca->SQLOriginal().contains(QLatin1String("'%I 0%'")));
+        QVERIFY(j->QryBusca->SQLOriginal().contains(QLatin1String("LIKE :PADRAO")));
+        QCOMPARE(j->QryBusca->ParamByName(QStringLiteral("PADRAO")).Value.toString(),
+                 QStringLiteral("%I 0%"));
         QVERIFY(j->QryBusca->CarregamentoPendente());
         QCOMPARE(g->GetColumn(QStringLiteral("CIDADE")), cidade); // the same column, its width kept
         QCOMPARE(cidade->Width(), 150);

@@ -16,12 +16,16 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
+#include <map>
 
 using kvtest::BancoTeste;
 
@@ -39,6 +43,26 @@ const QStringList Clientes = {
     QStringLiteral("5|AXB|ITAJAI|1992-08-04"),         QStringLiteral("6|;--DROP|GASPAR|1993-09-05"),
     QStringLiteral("7|C:\\TEMP|GASPAR|1994-10-06"),    QStringLiteral("12|BRUNO|ITAJAI|1988-03-15"),
     QStringLiteral("21|CARLA|BLUMENAU|1970-11-30"),
+};
+
+// Values that hold what the dialect translator rewrites, were they statement text: pseudo-functions,
+// SUBSTRING and POSITION, bracket macros, DESCENDING, empty-string comparisons, concatenation, a
+// month-first date.
+const QStringList Gatilhos = {
+    QStringLiteral("UDF_YEAR(X)"),
+    QStringLiteral("KV_BLOB(X)"),
+    QStringLiteral("SUBSTRING(A FROM 1 FOR 2)"),
+    QStringLiteral("POSITION(A,B"),
+    QStringLiteral("[LIST"),
+    QStringLiteral("LIST[A,'-']"),
+    QStringLiteral("NOME DESCENDING"),
+    QStringLiteral("' = '"),
+    QStringLiteral("A = '"),
+    QStringLiteral("A || B"),
+    QStringLiteral("12/31/2024"),
+    QStringLiteral("UDF_NVL(V)"),
+    QStringLiteral("FIRST[ X"),
+    QStringLiteral("dbms_lob.substr(Y)"),
 };
 
 struct Base {
@@ -98,6 +122,29 @@ class TstCpoBusca : public QObject
 {
     Q_OBJECT
     QList<Mensagem> FMensagens;
+    std::map<QString, Base> FGatilhos;
+
+    // The clients plus one row per value of Gatilhos (NOME as written, CIDADE in lower case),
+    // written through the query component as the system writes a value; one base per server for
+    // every row of the table.
+    Base &BaseGatilhos(const QString &driver)
+    {
+        auto it = FGatilhos.find(driver);
+        if (it != FGatilhos.end()) return it->second;
+        Base &b = FGatilhos[driver] = NovaBase(driver);
+        TKVQuery ins;
+        ins.SetDatabase(b.db.get());
+        ins.SQL << QStringLiteral(
+            "INSERT INTO CLIENTE (CODIGO, NOME, CIDADE) VALUES (:CODIGO, :NOME, :CIDADE)");
+        for (int i = 0; i < Gatilhos.size(); ++i) {
+            ins.ParamByName(QStringLiteral("CODIGO")).SetAsInteger(100 + i);
+            ins.ParamByName(QStringLiteral("NOME")).SetAsString(Gatilhos[i]);
+            ins.ParamByName(QStringLiteral("CIDADE")).SetAsString(Gatilhos[i].toLower());
+            ins.ExecSQL();
+        }
+        b.db->Transaction()->CommitRetaining();
+        return b;
+    }
 
     TfrmCpoBusca *Abre(TPesquisa &p)
     {
@@ -115,6 +162,7 @@ class TstCpoBusca : public QObject
     }
 
 private slots:
+    void cleanupTestCase() { FGatilhos.clear(); }
     void init()
     {
         FMensagens.clear();
@@ -124,7 +172,8 @@ private slots:
         TKVDBGrid::UsuarioERP = [] { return QStringLiteral("JOAO"); };
     }
 
-    // ---- the condition and the statement as text, every connection kind
+    // ---- the condition and the statement as text, every connection kind: the typed text is in
+    // the bound pattern only
     void condicao_data()
     {
         QTest::addColumn<QString>("driver");
@@ -132,38 +181,55 @@ private slots:
         QTest::addColumn<int>("modo");
         QTest::addColumn<QString>("texto");
         QTest::addColumn<QString>("esperado");
+        QTest::addColumn<QString>("padrao");
         const int str = int(TFieldType::ftString), inteiro = int(TFieldType::ftInteger),
                   data = int(TFieldType::ftDate), dh = int(TFieldType::ftTimeStamp);
+        const QString p = QStringLiteral("LIKE :PADRAO ESCAPE '!'");
         QTest::newRow("FB contendo") << "FB" << str << 1 << "AB"
-                                     << "AND UPPER(K) LIKE '%AB%'";
+                                     << "AND UPPER(K) " + p << "%AB%";
         QTest::newRow("Ora contendo") << "Ora" << str << 1 << "AB"
-                                      << "AND UPPER(K) LIKE '%AB%'";
+                                      << "AND UPPER(K) " + p << "%AB%";
         QTest::newRow("MSSQL iniciando") << "MSSQL" << str << 0 << "AB"
-                                         << "AND UPPER(K) LIKE 'AB%'";
+                                         << "AND UPPER(K) " + p << "AB%";
         QTest::newRow("FB numero sem CAST") << "FB" << inteiro << 0 << "1"
-                                            << "AND UPPER(K) LIKE '1%'";
+                                            << "AND UPPER(K) STARTING WITH :PADRAO"
+                                            << "1";
         QTest::newRow("PG texto") << "PG" << str << 0 << "AB"
-                                  << "AND UPPER(K) LIKE 'AB%'";
+                                  << "AND UPPER(K) " + p << "AB%";
         QTest::newRow("PG numero") << "PG" << inteiro << 1 << "12"
-                                   << "AND UPPER(CAST(K AS TEXT)) LIKE '%12%'";
+                                   << "AND UPPER(CAST(K AS TEXT)) " + p << "%12%";
         QTest::newRow("PG data") << "PG" << data << 0 << "12/05"
-                                 << "AND to_char(K,'DD/MM/YYYY') LIKE '12/05%'";
+                                 << "AND to_char(K,'DD/MM/YYYY') " + p << "12/05%";
         QTest::newRow("PG data-hora") << "PG" << dh << 0 << "12"
-                                      << "AND to_char(K,'DD/MM/YYYY') LIKE '12%'";
-        QTest::newRow("em branco") << "FB" << str << 0 << "   "
-                                   << "";
+                                      << "AND to_char(K,'DD/MM/YYYY') " + p << "12%";
+        QTest::newRow("em branco") << "PG" << str << 0 << "   "
+                                   << ""
+                                   << "   %";
         QTest::newRow("aspas") << "Ora" << str << 0 << "O'B"
-                               << "AND UPPER(K) LIKE 'O''B%'";
+                               << "AND UPPER(K) " + p << "O'B%";
         QTest::newRow("porcento") << "MSSQL" << str << 0 << "50%"
-                                  << "AND UPPER(K) LIKE '50!%%' ESCAPE '!'";
+                                  << "AND UPPER(K) " + p << "50!%%";
         QTest::newRow("sublinhado") << "PG" << str << 1 << "A_B"
-                                    << "AND UPPER(K) LIKE '%A!_B%' ESCAPE '!'";
-        QTest::newRow("exclamacao") << "FB" << str << 0 << "OI!"
-                                    << "AND UPPER(K) LIKE 'OI!!%' ESCAPE '!'";
+                                    << "AND UPPER(K) " + p << "%A!_B%";
+        QTest::newRow("exclamacao") << "FB" << str << 1 << "OI!"
+                                    << "AND UPPER(K) " + p << "%OI!!%";
+        // Firebird serves a prefix from an index with STARTING WITH: the typed text as it is.
+        QTest::newRow("FB iniciando") << "FB" << str << 0 << "5%_!"
+                                      << "AND UPPER(K) STARTING WITH :PADRAO"
+                                      << "5%_!";
         QTest::newRow("barra invertida") << "PG" << str << 0 << "C:\\"
-                                         << "AND UPPER(K) LIKE 'C:\\%' ESCAPE '!'";
+                                         << "AND UPPER(K) " + p << "C:\\%";
         QTest::newRow("comentario") << "Ora" << str << 1 << ";--"
-                                    << "AND UPPER(K) LIKE '%;--%'";
+                                    << "AND UPPER(K) " + p << "%;--%";
+        // SQL Server reads "[" as a character class; the other servers refuse an escape it needs not.
+        QTest::newRow("colchete MSSQL") << "MSSQL" << str << 1 << "[LIST"
+                                        << "AND UPPER(K) " + p << "%![LIST%";
+        QTest::newRow("colchete FB") << "FB" << str << 1 << "[LIST"
+                                     << "AND UPPER(K) " + p << "%[LIST%";
+        QTest::newRow("colchete PG") << "PG" << str << 0 << "A[B]"
+                                     << "AND UPPER(K) " + p << "A[B]%";
+        QTest::newRow("colchete Ora") << "Ora" << str << 0 << "A[B]"
+                                      << "AND UPPER(K) " + p << "A[B]%";
     }
     void condicao()
     {
@@ -172,30 +238,124 @@ private slots:
         QFETCH(int, modo);
         QFETCH(QString, texto);
         QFETCH(QString, esperado);
+        QFETCH(QString, padrao);
         QCOMPARE(kvbusca::CondicaoBusca(driver, QStringLiteral("K"), TFieldType(tipo), texto, modo),
                  esperado);
+        QCOMPARE(kvbusca::PadraoBusca(driver, texto, modo), padrao);
     }
 
-    // Oracle and SQL Server cannot run here: the built statement goes through their translation
-    // and the typed literal comes out whole.
-    void textoTraduzidoOraMSSQL_data()
+    // Oracle and SQL Server cannot run here: the statement the window builds goes through their
+    // translation and comes out the same whatever was typed (the value is bound, not in the text),
+    // with the typed text whole in the bound pattern.
+    void gatilhosTraduzidos_data()
     {
         QTest::addColumn<QString>("driver");
-        QTest::newRow("Ora") << "Ora";
-        QTest::newRow("MSSQL") << "MSSQL";
+        QTest::addColumn<QString>("valor");
+        for (const char *d : {"Ora", "MSSQL"})
+            for (const QString &g : Gatilhos)
+                QTest::newRow(qPrintable(QString::fromLatin1(d) + QLatin1Char(' ') + g))
+                    << QString::fromLatin1(d) << g;
     }
-    void textoTraduzidoOraMSSQL()
+    void gatilhosTraduzidos()
     {
         QFETCH(QString, driver);
-        const QString cond = kvbusca::CondicaoBusca(driver, QStringLiteral("NOME"), TFieldType::ftString,
-                                                    QStringLiteral("O'B;--%"), kvbusca::mbContendo);
-        const QStringList linhas = kvbusca::MontaBusca({QStringLiteral("SELECT NOME FROM CLIENTE")}, {}, cond,
-                                                       QStringLiteral("NOME"));
-        const QString sql = TKVTradutor(driver).Traduzido(linhas.join(QStringLiteral("\r\n")));
-        QVERIFY2(
-            sql.contains(QStringLiteral("WHERE 1 = 1\r\nAND UPPER(NOME) LIKE '%O''B;--!%%' ESCAPE '!'\r\n "
-                                        "ORDER BY NOME")),
-            qPrintable(sql));
+        QFETCH(QString, valor);
+        const QStringList sql = {QStringLiteral("SELECT NOME, CODIGO FROM CLIENTE WHERE CODIGO > 0"),
+                                 QStringLiteral("UNION"), QStringLiteral("SELECT NOME, CODIGO FROM CLIENTE")};
+        const auto traduzido = [&](const QString &texto) {
+            const QString cond = kvbusca::CondicaoBusca(driver, QStringLiteral("NOME"), TFieldType::ftString,
+                                                        texto, kvbusca::mbContendo);
+            return TKVTradutor(driver).Traduzido(
+                kvbusca::MontaBusca(sql, {}, cond, {}).join(QStringLiteral("\r\n")));
+        };
+        const QString sem = traduzido(QStringLiteral("X"));
+        QVERIFY(sem.contains(QStringLiteral("LIKE :PADRAO ESCAPE '!'")));
+        QCOMPARE(traduzido(valor.toUpper()), sem);
+        QString esperado = valor.toUpper();
+        esperado.replace(QLatin1Char('_'), QStringLiteral("!_"));
+        if (driver == QLatin1String("MSSQL")) esperado.replace(QLatin1Char('['), QStringLiteral("!["));
+        QCOMPARE(kvbusca::PadraoBusca(driver, valor.toUpper(), kvbusca::mbContendo),
+                 QLatin1Char('%') + esperado + QLatin1Char('%'));
+    }
+
+    // The same values written into a table and searched in the window with real keys, on the real
+    // servers: each is found, read back as written, and the SQL log shows the search with its value.
+    void gatilhos_data()
+    {
+        QTest::addColumn<QString>("driver");
+        QTest::addColumn<QString>("valor");
+        for (const char *d : {"FB", "PG"})
+            for (const QString &g : Gatilhos)
+                QTest::newRow(qPrintable(QString::fromLatin1(d) + QLatin1Char(' ') + g))
+                    << QString::fromLatin1(d) << g;
+    }
+    void gatilhos()
+    {
+        QFETCH(QString, driver);
+        QFETCH(QString, valor);
+        Base &b = BaseGatilhos(driver);
+        QVERIFY(b.db);
+        QCOMPARE(b.banco
+                     ->Valor(QStringLiteral("SELECT NOME FROM CLIENTE WHERE CODIGO = %1")
+                                 .arg(100 + Gatilhos.indexOf(valor)))
+                     .toString(),
+                 valor);
+
+        b.db->SetGravaLog(true);
+        for (int modo : {kvbusca::mbIniciando, kvbusca::mbContendo}) {
+            QFile::remove(kvtest::ArquivoLog());
+            TPesquisa p;
+            p.SetBaseDados(b.db.get());
+            p.SetBuscaSQL({QStringLiteral("SELECT NOME, CODIGO, CIDADE FROM CLIENTE")});
+            p.SetBuscaTipo(modo);
+            TfrmCpoBusca *j = Abre(p);
+            QVERIFY(j);
+            for (const QString &chave : {QStringLiteral("NOME"), QStringLiteral("CIDADE")}) {
+                const bool nome = chave == QLatin1String("NOME");
+                // "Por" the column, with the keyboard.
+                j->CbCaption->setFocus();
+                QTest::keyClick(j->CbCaption, nome ? Qt::Key_Home : Qt::Key_End);
+                QCOMPARE(j->vChave.toUpper(), chave);
+                j->EdtBusca->clear();
+                Digita(j, valor);
+                j->Timer1Timer();
+                QVERIFY2(FMensagens.isEmpty(),
+                         FMensagens.isEmpty() ? "" : qPrintable(FMensagens.first().texto));
+                QStringList esperado;
+                for (const QString &c : Clientes)
+                    esperado << c.section(QLatin1Char('|'), nome ? 1 : 2, nome ? 1 : 2);
+                for (const QString &g : Gatilhos)
+                    esperado << (nome ? g : g.toLower());
+                const QString t = valor.toUpper();
+                esperado.erase(std::remove_if(esperado.begin(), esperado.end(),
+                                              [&](const QString &v) {
+                                                  return modo == kvbusca::mbContendo
+                                                             ? !v.toUpper().contains(t)
+                                                             : !v.toUpper().startsWith(t);
+                                              }),
+                               esperado.end());
+                QCOMPARE(Ordenada(Coluna(j->Resultado(), chave)), Ordenada(esperado));
+            }
+            // Read back as written, through the window's own result.
+            QVERIFY(j->Resultado()->Locate(QStringLiteral("CODIGO"), 100 + Gatilhos.indexOf(valor)));
+            QCOMPARE(j->RetornoPesquisa(QStringLiteral("NOME")).toString(), valor);
+            QCOMPARE(j->RetornoPesquisa(QStringLiteral("CIDADE")).toString(), valor.toLower());
+            // The log shows the search with the pattern where the parameter stands ("|" is
+            // written "ß" there).
+            const QString padrao = kvbusca::PadraoBusca(driver, valor.toUpper(), modo)
+                                       .replace(QLatin1Char('\''), QStringLiteral("''"))
+                                       .replace(QLatin1Char('|'), QChar(0x00DF));
+            const QStringList log = kvtest::LinhasLog();
+            QVERIFY(!log.isEmpty());
+            const QString trecho = driver == QLatin1String("FB") && modo == kvbusca::mbIniciando
+                                       ? QStringLiteral("STARTING WITH '") + padrao + QLatin1Char('\'')
+                                       : QStringLiteral("LIKE '") + padrao + QStringLiteral("' ESCAPE '!'");
+            QVERIFY2(kvtest::TextoLog(log.last()).contains(trecho), qPrintable(log.last()));
+            j->close();
+        }
+        b.db->SetGravaLog(false);
+        QCOMPARE(b.banco->Valor(QStringLiteral("SELECT COUNT(*) FROM CLIENTE")).toInt(),
+                 Clientes.size() + Gatilhos.size());
     }
 
     void montaBusca_data()

@@ -6,11 +6,14 @@
 #include "kveditgridpesquisa.h"
 #include "kvquery.h"
 #include "kvtestdb.h"
+#include "kvtraducao.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <map>
 
 using kvtest::BancoTeste;
 
@@ -43,6 +46,26 @@ public:
 private:
     int FFaltam = 0;
     bool FAtiva = false;
+};
+
+// Values that hold what the dialect translator rewrites, were they statement text: pseudo-functions,
+// SUBSTRING and POSITION, bracket macros, DESCENDING, empty-string comparisons, concatenation, a
+// month-first date.
+const QStringList Gatilhos = {
+    QStringLiteral("UDF_YEAR(X)"),
+    QStringLiteral("KV_BLOB(X)"),
+    QStringLiteral("SUBSTRING(A FROM 1 FOR 2)"),
+    QStringLiteral("POSITION(A,B"),
+    QStringLiteral("[LIST"),
+    QStringLiteral("LIST[A,'-']"),
+    QStringLiteral("NOME DESCENDING"),
+    QStringLiteral("' = '"),
+    QStringLiteral("A = '"),
+    QStringLiteral("A || B"),
+    QStringLiteral("12/31/2024"),
+    QStringLiteral("UDF_NVL(V)"),
+    QStringLiteral("FIRST[ X"),
+    QStringLiteral("dbms_lob.substr(Y)"),
 };
 
 const QStringList Produtos = {
@@ -144,8 +167,31 @@ class TstKVEditGridPesquisa : public QObject
     Q_OBJECT
 
     QStringList FErros;
+    std::map<QString, Base> FGatilhos;
+
+    // The products plus one row per value of Gatilhos (codes G00, G01, ...), written through the
+    // query component as the system writes a value; one base per server for every row.
+    Base &BaseGatilhos(const QString &driver)
+    {
+        auto it = FGatilhos.find(driver);
+        if (it != FGatilhos.end()) return it->second;
+        Base &b = FGatilhos[driver] = NovaBase(driver);
+        TKVQuery ins;
+        ins.SetDatabase(b.db.get());
+        ins.SQL << QStringLiteral(
+            "INSERT INTO PROD (CODIGO, DESCRICAO, ATIVO) VALUES (:CODIGO, :DESCRICAO, 'S')");
+        for (int i = 0; i < Gatilhos.size(); ++i) {
+            ins.ParamByName(QStringLiteral("CODIGO"))
+                .SetAsString(QStringLiteral("G%1").arg(i, 2, 10, QLatin1Char('0')));
+            ins.ParamByName(QStringLiteral("DESCRICAO")).SetAsString(Gatilhos[i]);
+            ins.ExecSQL();
+        }
+        b.db->Transaction()->CommitRetaining();
+        return b;
+    }
 
 private slots:
+    void cleanupTestCase() { FGatilhos.clear(); }
     void init()
     {
         FErros.clear();
@@ -170,55 +216,120 @@ private slots:
         QCOMPARE(TKVCustomEditGridPesquisa::Palavras(texto), esperado);
     }
 
+    // The words are bound, one pattern per LIKE; the lines name them and hold no typed text.
     void grupos()
     {
-        QCOMPARE(TKVCustomEditGridPesquisa::GruposDePalavras(QStringLiteral("C"), QStringLiteral("o'x 5%"),
-                                                             QStringLiteral("WHERE")),
-                 (QStringList{"WHERE (", " (UPPER(C) LIKE UPPER('%o''x')) OR",
-                              " (UPPER(C) LIKE UPPER('o''x%')) OR", " (UPPER(C) LIKE UPPER('%o''x%'))", ")",
-                              "AND (", " (UPPER(C) LIKE UPPER('%5!%') ESCAPE '!') OR",
-                              " (UPPER(C) LIKE UPPER('5!%%') ESCAPE '!') OR",
-                              " (UPPER(C) LIKE UPPER('%5!%%') ESCAPE '!')", ")"}));
+        const auto g = TKVCustomEditGridPesquisa::GruposDePalavras(
+            QStringLiteral("FB"), QStringLiteral("C"), QStringLiteral("o'x 5%"), QStringLiteral("WHERE"));
+        QCOMPARE(g.Linhas, (QStringList{"WHERE (", " (UPPER(C) LIKE UPPER(:PALAVRA1_FIM) ESCAPE '!') OR",
+                                        " (UPPER(C) LIKE UPPER(:PALAVRA1_INICIO) ESCAPE '!') OR",
+                                        " (UPPER(C) LIKE UPPER(:PALAVRA1_MEIO) ESCAPE '!')", ")", "AND (",
+                                        " (UPPER(C) LIKE UPPER(:PALAVRA2_FIM) ESCAPE '!') OR",
+                                        " (UPPER(C) LIKE UPPER(:PALAVRA2_INICIO) ESCAPE '!') OR",
+                                        " (UPPER(C) LIKE UPPER(:PALAVRA2_MEIO) ESCAPE '!')", ")"}));
+        using V = QList<std::pair<QString, QString>>;
+        QCOMPARE(g.Valores, (V{{"PALAVRA1_FIM", "%o'x"},
+                               {"PALAVRA1_INICIO", "o'x%"},
+                               {"PALAVRA1_MEIO", "%o'x%"},
+                               {"PALAVRA2_FIM", "%5!%"},
+                               {"PALAVRA2_INICIO", "5!%%"},
+                               {"PALAVRA2_MEIO", "%5!%%"}}));
+        // SQL Server reads "[" as a character class: escaped there only.
+        QCOMPARE(TKVCustomEditGridPesquisa::GruposDePalavras(QStringLiteral("MSSQL"), QStringLiteral("C"),
+                                                             QStringLiteral("[a"), QStringLiteral("WHERE"))
+                     .Valores.at(2)
+                     .second,
+                 QStringLiteral("%![a%"));
+        QCOMPARE(TKVCustomEditGridPesquisa::GruposDePalavras(QStringLiteral("PG"), QStringLiteral("C"),
+                                                             QStringLiteral("[a"), QStringLiteral("WHERE"))
+                     .Valores.at(2)
+                     .second,
+                 QStringLiteral("%[a%"));
     }
 
-    // Words and typed wildcards on the real servers, through real key presses and the pause.
-    void busca_data()
+    // Oracle and SQL Server cannot run here: the edit's statement for each value goes through their
+    // translation and comes out the same as for a plain word (the values are bound, not in the text).
+    void gatilhosTraduzidos_data()
     {
         QTest::addColumn<QString>("driver");
-        QTest::addColumn<QString>("texto");
-        QTest::addColumn<QStringList>("codigos");
-        for (const char *d : {"FB", "PG"}) {
-            const QString s = QString::fromLatin1(d);
-            QTest::newRow(qPrintable(s + " duas palavras, qualquer ordem"))
-                << s << "12 SEXT" << QStringList{"PF01"};
-            QTest::newRow(qPrintable(s + " hifen")) << s << "porca-12" << QStringList{"PC12"};
-            QTest::newRow(qPrintable(s + " aspas")) << s << "o'rei" << QStringList{"OR01"};
-            QTest::newRow(qPrintable(s + " porcento")) << s << "0%" << QStringList{"AL01"};
-            QTest::newRow(qPrintable(s + " sublinhado")) << s << "a_b" << QStringList{"AB01"};
-            QTest::newRow(qPrintable(s + " comentario")) << s << "';--" << QStringList{};
-            QTest::newRow(qPrintable(s + " dois brancos")) << s << "con  a" << QStringList{"AB01", "AX01"};
-        }
+        QTest::addColumn<QString>("valor");
+        for (const char *d : {"Ora", "MSSQL"})
+            for (const QString &g : Gatilhos)
+                QTest::newRow(qPrintable(QString::fromLatin1(d) + QLatin1Char(' ') + g))
+                    << QString::fromLatin1(d) << g;
     }
-    void busca()
+    void gatilhosTraduzidos()
     {
         QFETCH(QString, driver);
-        QFETCH(QString, texto);
-        QFETCH(QStringList, codigos);
-        if (driver == QLatin1String("PG") && !kvtest::PostgresConfigurado())
-            QSKIP("PostgreSQL não configurado");
-        Base b = NovaBase(driver);
+        QFETCH(QString, valor);
+        const auto traduzido = [&](const QString &texto) {
+            QStringList l{QStringLiteral("SELECT CODIGO, DESCRICAO FROM PROD")};
+            l << TKVCustomEditGridPesquisa::GruposDePalavras(driver, QStringLiteral("DESCRICAO"), texto,
+                                                             QStringLiteral("WHERE"))
+                     .Linhas;
+            l << QStringLiteral("ORDER BY CODIGO");
+            return TKVTradutor(driver).Traduzido(l.join(QStringLiteral("\r\n")));
+        };
+        const int palavras = int(TKVCustomEditGridPesquisa::Palavras(valor).size());
+        QStringList simples;
+        for (int i = 0; i < palavras; ++i)
+            simples << QStringLiteral("X");
+        QCOMPARE(traduzido(valor), traduzido(simples.join(QLatin1Char(' '))));
+        QVERIFY(traduzido(valor).contains(QStringLiteral("LIKE UPPER(:PALAVRA1_MEIO) ESCAPE '!'")));
+    }
+
+    // The same values written into a table and searched by typing them into the edit on the real
+    // servers: every row holding each word is found and the values read back as written.
+    void gatilhos_data()
+    {
+        QTest::addColumn<QString>("driver");
+        QTest::addColumn<QString>("valor");
+        for (const char *d : {"FB", "PG"})
+            for (const QString &g : Gatilhos)
+                QTest::newRow(qPrintable(QString::fromLatin1(d) + QLatin1Char(' ') + g))
+                    << QString::fromLatin1(d) << g;
+    }
+    void gatilhos()
+    {
+        QFETCH(QString, driver);
+        QFETCH(QString, valor);
+        Base &b = BaseGatilhos(driver);
+        QVERIFY(b.db);
+        const QString codigo = QStringLiteral("G%1").arg(Gatilhos.indexOf(valor), 2, 10, QLatin1Char('0'));
+        QCOMPARE(b.banco->Valor(QStringLiteral("SELECT DESCRICAO FROM PROD WHERE CODIGO = '%1'").arg(codigo))
+                     .toString(),
+                 valor);
+
         Tela t(b.db.get());
         QVERIFY(t.Mostra());
-        QTest::keyClicks(t.edit, texto);
-        QCOMPARE(t.buscas, 0);
-        QVERIFY(t.espera->Ativa());
-        t.espera->Avanca(499);
-        QCOMPARE(t.buscas, 0);
-        t.espera->Avanca(1);
+        QTest::keyClicks(t.edit, valor);
+        QCOMPARE(t.edit->text(), valor);
+        t.espera->Avanca(500);
         QCOMPARE(t.buscas, 1);
-        QVERIFY(t.edit->GridConsulta()->isVisible());
-        QCOMPARE(Codigos(t.edit->Consulta()), codigos);
-        QCOMPARE(b.banco->Valor(QStringLiteral("SELECT COUNT(*) FROM PROD")).toInt(), Produtos.size() + 1);
+        QStringList esperado;
+        QStringList todos;
+        for (const QString &p : Produtos)
+            todos << p.section(QLatin1Char('|'), 0, 0) + QLatin1Char('|') + p.section(QLatin1Char('|'), 1, 1);
+        for (int i = 0; i < Gatilhos.size(); ++i)
+            todos << QStringLiteral("G%1|").arg(i, 2, 10, QLatin1Char('0')) + Gatilhos[i];
+        for (const QString &linha : todos) {
+            const QString desc = linha.section(QLatin1Char('|'), 1).toUpper();
+            bool todas = true;
+            for (const QString &w : TKVCustomEditGridPesquisa::Palavras(valor))
+                todas &= desc.contains(w.toUpper());
+            if (todas) esperado << linha.section(QLatin1Char('|'), 0, 0);
+        }
+        esperado.sort();
+        QVERIFY(esperado.contains(codigo));
+        QCOMPARE(Codigos(t.edit->Consulta()), esperado);
+        // Down into the grid to the row, Enter: the edit and the kept fields hold it as written.
+        QTest::keyClick(t.edit, Qt::Key_Down);
+        TKVDBGridPesquisa *g = t.edit->GridConsulta();
+        QTRY_VERIFY(g->hasFocus());
+        QVERIFY(t.edit->Consulta()->Locate(QStringLiteral("CODIGO"), codigo));
+        QTest::keyClick(g, Qt::Key_Return);
+        QCOMPARE(t.edit->text(), codigo);
+        QCOMPARE(t.edit->FieldByName(QStringLiteral("DESCRICAO")).AsString(), valor);
     }
 
     // Two key releases within the pause: one search, for the latest text. A statement that has
@@ -238,7 +349,10 @@ private slots:
         t.espera->Avanca(200);
         QCOMPARE(t.buscas, 1);
         QCOMPARE(t.edit->SQLExecutado().at(1), QStringLiteral("AND ("));
-        QCOMPARE(t.edit->SQLExecutado().at(2), QStringLiteral(" (UPPER(DESCRICAO) LIKE UPPER('%po')) OR"));
+        QCOMPARE(t.edit->SQLExecutado().at(2),
+                 QStringLiteral(" (UPPER(DESCRICAO) LIKE UPPER(:PALAVRA1_FIM) ESCAPE '!') OR"));
+        QCOMPARE(t.edit->Consulta()->ParamByName(QStringLiteral("PALAVRA1_FIM")).Value.toString(),
+                 QStringLiteral("%po"));
         QCOMPARE(t.edit->SQLExecutado().last(), QStringLiteral("ORDER BY CODIGO"));
         QCOMPARE(Codigos(t.edit->Consulta()), (QStringList{"PC12"}));
         // Keys that do not type arm no wait.
@@ -276,6 +390,78 @@ private slots:
         QCOMPARE(t.buscas, 1);
         QCOMPARE(t.edit->text(), QStringLiteral("arr"));
         QCOMPARE(Codigos(t.edit->Consulta()), (QStringList{"AR05"}));
+    }
+
+    // Enter within the pause chooses for the text on screen, not the rows of the text before it;
+    // leaving the edit drops the pending search and copies no stale row.
+    void ultimoTextoNoEnterENaSaida_data() { kvtest::LinhasServidores(); }
+    void ultimoTextoNoEnterENaSaida()
+    {
+        QFETCH(QString, driver);
+        Base b = NovaBase(driver);
+        Tela t(b.db.get());
+        QVERIFY(t.Mostra());
+        TKVDBGridPesquisa *g = t.edit->GridConsulta();
+        // "con", pause: the drop-down shows AB01 and AX01, AB01 current.
+        QTest::keyClicks(t.edit, QStringLiteral("con"));
+        t.espera->Avanca(500);
+        QVERIFY(g->isVisible());
+        QCOMPARE(Codigos(t.edit->Consulta()), (QStringList{"AB01", "AX01"}));
+        // " axb" and Enter before the pause ends: the choice is AXB's.
+        QTest::keyClicks(t.edit, QStringLiteral(" axb"));
+        QVERIFY(t.espera->Ativa());
+        QTest::keyClick(t.edit, Qt::Key_Return);
+        QVERIFY(!g->isVisible());
+        QCOMPARE(t.edit->text(), QStringLiteral("AX01"));
+        QCOMPARE(t.edit->FieldByName(QStringLiteral("DESCRICAO")).AsString(), QStringLiteral("AXB Conector"));
+        QTRY_VERIFY(t.depois->hasFocus());
+        t.espera->Avanca(500);
+        QVERIFY(!g->isVisible());
+
+        // Enter on rows of an older text with no pause running (the rows came, the user typed on
+        // and the pause ended while the search ran): searched again too.
+        t.edit->setFocus();
+        QTRY_VERIFY(t.edit->hasFocus());
+        t.edit->clear();
+        QTest::keyClicks(t.edit, QStringLiteral("porca"));
+        t.espera->Avanca(500);
+        QVERIFY(g->isVisible());
+        t.edit->setText(QStringLiteral("arruela")); // no key release: no pause
+        QVERIFY(!t.espera->Ativa());
+        QTest::keyClick(t.edit, Qt::Key_Enter);
+        QCOMPARE(t.edit->text(), QStringLiteral("AR05"));
+        QCOMPARE(t.edit->FieldByName(QStringLiteral("DESCRICAO")).AsString(), QStringLiteral("Arruela Lisa"));
+
+        // Typed and left with Tab within the pause: no drop-down opens later, nothing is searched,
+        // the kept values stay.
+        t.edit->setFocus();
+        QTRY_VERIFY(t.edit->hasFocus());
+        t.edit->clear();
+        const int buscas = t.buscas;
+        QTest::keyClicks(t.edit, QStringLiteral("sou"));
+        QTest::keyClick(t.edit, Qt::Key_Tab);
+        QTRY_VERIFY(t.depois->hasFocus());
+        QVERIFY(!t.espera->Ativa());
+        t.espera->Avanca(500);
+        QCOMPARE(t.buscas, buscas);
+        QVERIFY(!g->isVisible());
+        QCOMPARE(t.edit->FieldByName(QStringLiteral("CODIGO")).AsString(), QStringLiteral("AR05"));
+
+        // Left with the drop-down open on an older text's rows: none of them is copied (the search
+        // of "con" left the kept fields empty).
+        t.edit->setFocus();
+        QTRY_VERIFY(t.edit->hasFocus());
+        t.edit->clear();
+        QTest::keyClicks(t.edit, QStringLiteral("con"));
+        t.espera->Avanca(500);
+        QVERIFY(g->isVisible());
+        QTest::keyClicks(t.edit, QStringLiteral(" xyz"));
+        QTest::keyClick(t.edit, Qt::Key_Tab);
+        QTRY_VERIFY(!g->isVisible());
+        QCOMPARE(t.edit->text(), QStringLiteral("con xyz"));
+        QVERIFY(t.edit->IsEmpty());
+        t.espera->Avanca(500);
+        QVERIFY(!g->isVisible());
     }
 
     // The real pause is a timer of the user-interface thread.

@@ -195,11 +195,16 @@ int main(int argc, char **argv)
         const auto servidor = [&](int modo, const QStringList &textos) {
             int k = 0;
             return Mede(int(textos.size()), [&] {
+                const QString texto = textos[k++];
                 const QString condicao = kvbusca::CondicaoBusca(banco->DriverName(), QStringLiteral("NOME"),
-                                                                TFieldType::ftString, textos[k++], modo);
+                                                                TFieldType::ftString, texto, modo);
                 QSqlQuery q(banco->Banco());
                 q.setForwardOnly(true);
-                q.exec(kvbusca::MontaBusca(sql, {}, condicao, QStringLiteral("NOME")).join(QStringLiteral("\r\n")));
+                q.prepare(kvbusca::MontaBusca(sql, {}, condicao, QStringLiteral("NOME"))
+                              .join(QStringLiteral("\r\n")));
+                q.bindValue(QLatin1Char(':') + kvbusca::ParamPadrao,
+                            kvbusca::PadraoBusca(banco->DriverName(), texto, modo));
+                q.exec();
                 q.next();
             });
         };
@@ -241,8 +246,9 @@ int main(int argc, char **argv)
         q.SetDatabase(db.get());
         q.SQL.Add(sql.first());
         q.SQL.Add(QStringLiteral("WHERE 1 = 1"));
-        q.SQL.Add(QStringLiteral("AND UPPER(NOME) LIKE '%MARIA 12%'"));
+        q.SQL.Add(QStringLiteral("AND UPPER(NOME) LIKE :PADRAO ESCAPE '!'"));
         q.SQL.Add(QStringLiteral(" ORDER BY NOME"));
+        q.ParamByName(QStringLiteral("PADRAO")).SetAsString(QStringLiteral("%MARIA 12%"));
         q.Open();
     });
 
