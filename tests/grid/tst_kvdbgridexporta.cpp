@@ -15,6 +15,8 @@
 #include <QProcess>
 #include <QProgressDialog>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -554,6 +556,83 @@ private slots:
             QFile::copy(dir.filePath(pngs.at(0)),
                         QString::fromLocal8Bit(qgetenv("KV_GUARDA_PDF")) +
                             (paisagem ? QStringLiteral("_paisagem.png") : QStringLiteral("_retrato.png")));
+    }
+
+    // Default columns hold the digits of their field at the grid's font: the invoice and the dates
+    // show whole on screen (no elision in the cell) and print whole in the PDF.
+    void larguraPadraoCabeOsDigitos_data()
+    {
+        QTest::addColumn<QString>("familia");
+        QTest::addColumn<int>("pontos");
+        QTest::addColumn<bool>("fonteDepois"); // the font set after the dataset
+        QTest::newRow("DejaVu Sans 8") << QStringLiteral("DejaVu Sans") << 8 << false;
+        QTest::newRow("DejaVu Sans 9") << QStringLiteral("DejaVu Sans") << 9 << false;
+        QTest::newRow("DejaVu Sans 12") << QStringLiteral("DejaVu Sans") << 12 << false;
+        QTest::newRow("DejaVu Serif 10") << QStringLiteral("DejaVu Serif") << 10 << false;
+        QTest::newRow("DejaVu Sans Mono 11") << QStringLiteral("DejaVu Sans Mono") << 11 << false;
+        QTest::newRow("DejaVu Sans 14 depois dos dados") << QStringLiteral("DejaVu Sans") << 14 << true;
+    }
+    void larguraPadraoCabeOsDigitos()
+    {
+        QFETCH(QString, familia);
+        QFETCH(int, pontos);
+        QFETCH(bool, fonteDepois);
+        Roteiro r;
+        QTemporaryDir dir;
+        TKVClientDataSet ds;
+        ds.FieldDefs.Add(QStringLiteral("NF"), TFieldType::ftString, 7);
+        ds.FieldDefs.Add(QStringLiteral("DT"), TFieldType::ftDate);
+        ds.FieldDefs.Add(QStringLiteral("DH"), TFieldType::ftDateTime);
+        ds.FieldDefs.Add(QStringLiteral("HR"), TFieldType::ftTime);
+        ds.FieldDefs.Add(QStringLiteral("QT"), TFieldType::ftInteger);
+        ds.CreateDataSet();
+        ds.Append();
+        ds.Fields()[0]->SetAsString(QStringLiteral("0001000"));
+        ds.Fields()[1]->SetValue(QDate(2024, 3, 1));
+        ds.Fields()[2]->SetValue(QDateTime(QDate(2024, 12, 28), QTime(20, 58, 48)));
+        ds.Fields()[3]->SetValue(QTime(20, 48, 0));
+        ds.Fields()[4]->SetAsInteger(2000000000);
+        ds.Post();
+        QWidget janela;
+        janela.setWindowTitle(QStringLiteral("Notas"));
+        auto *grid = new TKVDBGrid(&janela);
+        auto *layout = new QVBoxLayout(&janela);
+        layout->addWidget(grid);
+        if (!fonteDepois) grid->setFont(QFont(familia, pontos));
+        grid->SetDataSet(&ds);
+        if (fonteDepois) grid->setFont(QFont(familia, pontos));
+        janela.resize(900, 300);
+        janela.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&janela));
+        const QStringList textos{QStringLiteral("0001000"), QStringLiteral("01/03/2024"),
+                                 QStringLiteral("28/12/2024 20:58:48"), QStringLiteral("20:48:00"),
+                                 QStringLiteral("2000000000")};
+        // On screen: the text the view paints in each cell, elided as its delegate does.
+        for (int c = 0; c < textos.size(); ++c) {
+            const QModelIndex i = grid->model()->index(0, c);
+            QCOMPARE(i.data().toString(), textos.at(c));
+            QStyleOptionViewItem opcao;
+            opcao.initFrom(grid);
+            opcao.font = grid->font();
+            opcao.fontMetrics = QFontMetrics(grid->font());
+            opcao.rect = grid->visualRect(i);
+            opcao.text = textos.at(c);
+            opcao.features |= QStyleOptionViewItem::HasDisplay;
+            opcao.textElideMode = grid->textElideMode();
+            const QRect texto = grid->style()->subElementRect(QStyle::SE_ItemViewItemText, &opcao, grid);
+            const int margem = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+            QVERIFY2(opcao.fontMetrics.horizontalAdvance(textos.at(c)) <= texto.width() - 2 * margem,
+                     qPrintable(QStringLiteral("%1 em %2 px").arg(textos.at(c)).arg(texto.width())));
+        }
+        // In the PDF, read back by pdftotext.
+        ImpressoraFalsa impressora(true);
+        r.arquivos.push_back(dir.filePath(QStringLiteral("notas.pdf")));
+        grid->ExpPDFRetrato();
+        QCOMPARE(r.Textos(), QStringList{QStringLiteral("PDF gerado com sucesso.")});
+        const QString texto = Executa(QStringLiteral("pdftotext"),
+                                      {dir.filePath(QStringLiteral("notas.pdf")), QStringLiteral("-")});
+        for (const QString &t : textos)
+            QVERIFY2(texto.contains(t), qPrintable(t + QStringLiteral(" em: ") + texto));
     }
 
     // Without rows: one page with header and footer; a logo that is no picture stops the print
