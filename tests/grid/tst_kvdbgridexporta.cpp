@@ -9,17 +9,23 @@
 #include "kvtable.h"
 #include "kvtestdb.h"
 
+#include <QAbstractButton>
 #include <QBuffer>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QImage>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <QVBoxLayout>
 #include <QXmlStreamReader>
 
@@ -221,7 +227,58 @@ class tst_KVDBGridExporta : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { FMensagemReal = TKVMensagem::Mostra; }
     void init() { TKVProgresso::LimiteMs = 500; }
+
+    // Qt's own texts in Portuguese: the import's question, a real message box, shows "Sim" and
+    // "Não" (No preselected) and answers the button clicked; a standard Cancel reads "Cancelar".
+    void botoesEmPortugues_data()
+    {
+        QTest::addColumn<QString>("botao");
+        QTest::addColumn<int>("registros");
+        QTest::newRow("Sim") << QStringLiteral("Sim") << 1;
+        QTest::newRow("Não") << QStringLiteral("Não") << 4;
+    }
+    void botoesEmPortugues()
+    {
+        QFETCH(QString, botao);
+        QFETCH(int, registros);
+        QTranslator *traducao = KVInstalaTraducaoQt();
+        QVERIFY2(traducao, "qtbase_pt_BR.qm missing (qt6-translations-l10n, tools/bootstrap.sh)");
+        const auto remove = qScopeGuard([traducao] {
+            QCoreApplication::removeTranslator(traducao);
+            delete traducao;
+        });
+        QDialogButtonBox caixa(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        QCOMPARE(caixa.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Cancelar"));
+
+        Roteiro r;
+        TKVMensagem::Mostra = FMensagemReal;
+        QTemporaryDir dir;
+        const QString arquivo = dir.filePath(QStringLiteral("imp.txt"));
+        Grava(arquivo, "NOME;\r\nZ\xE9lia;\r\n");
+        auto ds = NovoDataSet();
+        TKVDBGrid grid;
+        grid.SetDataSet(ds.get());
+        r.arquivos.push_back(arquivo);
+        QStringList textos;
+        QString padrao;
+        QTimer::singleShot(0, [&] {
+            QMessageBox *box = nullptr;
+            QTRY_VERIFY((box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())));
+            for (QAbstractButton *b : box->buttons())
+                textos << b->text().remove(QLatin1Char('&'));
+            padrao = box->defaultButton() ? box->defaultButton()->text().remove(QLatin1Char('&')) : QString();
+            for (QAbstractButton *b : box->buttons())
+                if (b->text().remove(QLatin1Char('&')) == botao) QTest::mouseClick(b, Qt::LeftButton);
+            if (box->isVisible()) box->reject();
+        });
+        grid.ImportarTXT();
+        textos.sort();
+        QCOMPARE(textos, (QStringList{QStringLiteral("Não"), QStringLiteral("Sim")}));
+        QCOMPARE(padrao, QStringLiteral("Não"));
+        QCOMPARE(ds->RecordCount(), registros);
+    }
 
     void txtByteAByte()
     {
@@ -1104,6 +1161,9 @@ private slots:
         QCOMPARE(ds->RecordCount(), 1);
         QVERIFY(!ds->ControlsDisabled());
     }
+
+private:
+    TKVMensagem::Funcao FMensagemReal;
 };
 
 QTEST_MAIN(tst_KVDBGridExporta)
