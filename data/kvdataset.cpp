@@ -243,6 +243,13 @@ QVariant TField::Converte(const QVariant &valor) const
             dt = QDateTime(QDate(1899, 12, 30), valor.toTime());
         else
             dt = LeDataHora(TextoDe(valor).trimmed());
+        // A time field's text is the time alone, as AsString writes it.
+        if (!dt.isValid() && t == TFieldType::ftTime) {
+            const QString s = TextoDe(valor).trimmed();
+            QTime hora = QTime::fromString(s, QStringLiteral("H:mm:ss"));
+            if (!hora.isValid()) hora = QTime::fromString(s, QStringLiteral("H:mm"));
+            if (hora.isValid()) dt = QDateTime(QDate(1899, 12, 30), hora);
+        }
         if (!dt.isValid())
             throw EDatabaseError(QStringLiteral("'%1' is not a valid date and time for field '%2'")
                                      .arg(TextoDe(valor), FFieldName));
@@ -699,7 +706,13 @@ bool TDataSet::PodeEmitir()
 
 void TDataSet::Notifica()
 {
+    ++FMudancas;
     if (PodeEmitir()) emit DadosAlterados();
+}
+
+TDataSet::TMarcaDados TDataSet::MarcaDosDados() const
+{
+    return {FDados.get(), FDados->Versao(), FMudancas};
 }
 
 void TDataSet::EnableControls()

@@ -237,6 +237,18 @@ public:
     // Bytes held by the rows (shared with clones).
     size_t BytesDosDados() const;
 
+    // Changes whenever the rows this dataset shows may have changed: a row written, deleted or
+    // read in, the rows emptied, the dataset closed or opened, its filter or order changed (also
+    // through a clone). A reader that lets events run (a long export) compares it to know that it
+    // still walks the rows it started on. Cursor moves leave it alone.
+    struct TMarcaDados {
+        const void *dados = nullptr;
+        quint64 versao = 0;
+        quint64 mudancas = 0;
+        bool operator==(const TMarcaDados &) const = default;
+    };
+    TMarcaDados MarcaDosDados() const;
+
     // Reading in blocks (TKVQuery::TamanhoBloco): a dataset may open with only its first rows read
     // and the rest still waiting on the server. Whatever needs every row (RecordCount, Last, Locate
     // past the rows read, a filter, an order, a clone or a copy, Append) reads the rest first, and
@@ -393,6 +405,7 @@ private:
     TDataSetState FState = TDataSetState::dsInactive;
     int FDisableCount = 0;
     bool FNotificacaoPendente = false;
+    quint64 FMudancas = 0; // every Notifica: open, close, filter, order, other cursors' writes
     QString FFilter;
     bool FFiltered = false;
     std::unique_ptr<TKVFiltro> FFiltro;

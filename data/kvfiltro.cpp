@@ -86,12 +86,13 @@ bool LeNumero(QStringView texto, double &n)
     return ok;
 }
 
-// Dates as the system writes them: dd/mm/yyyy (the workstation's short format) or yyyy-mm-dd,
-// each with an optional time; a time alone (hh:mm[:ss]) for time fields.
-bool LeData(QStringView texto, int64_t &ms)
+// Dates as the workstation's short date format reads them: dd/mm/yyyy, d/m/yy (a two-digit
+// year within 50 years back and 49 ahead), d/m (this year) or yyyy-mm-dd, each with an optional
+// time; a time alone (hh:mm[:ss]) for time fields.
+bool LeData(QStringView texto, int64_t &ms, bool *temDataSaida = nullptr)
 {
     static const QRegularExpression re(QStringLiteral(
-        R"(^(?:(\d{1,2})/(\d{1,2})/(\d{4})|(\d{4})-(\d{1,2})-(\d{1,2}))?(?:(?:^|[\sT]+)(\d{1,2}):(\d{2})(?::(\d{2})(?:\.(\d{1,3}))?)?)?$)"));
+        R"(^(?:(\d{1,2})/(\d{1,2})(?:/(\d{4}|\d{2}))?|(\d{4})-(\d{1,2})-(\d{1,2}))?(?:(?:^|[\sT]+)(\d{1,2}):(\d{2})(?::(\d{2})(?:\.(\d{1,3}))?)?)?$)"));
     const auto m = re.match(texto.trimmed().toString());
     if (!m.hasMatch()) return false;
     const bool temData = m.hasCaptured(1) || m.hasCaptured(4);
@@ -100,10 +101,18 @@ bool LeData(QStringView texto, int64_t &ms)
     int64_t total = kDiaZero * kMsDia;
     if (temData) {
         QDate d;
-        if (m.hasCaptured(1))
-            d = QDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
-        else
+        if (m.hasCaptured(1)) {
+            const int anoAtual = QDate::currentDate().year();
+            int ano = m.hasCaptured(3) ? m.captured(3).toInt() : anoAtual;
+            if (m.hasCaptured(3) && m.capturedLength(3) == 2) {
+                const int limite = anoAtual - 50;
+                ano += limite - limite % 100;
+                if (ano < limite) ano += 100;
+            }
+            d = QDate(ano, m.captured(2).toInt(), m.captured(1).toInt());
+        } else {
             d = QDate(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+        }
         if (!d.isValid()) return false;
         total = d.toJulianDay() * kMsDia;
     }
@@ -117,6 +126,7 @@ bool LeData(QStringView texto, int64_t &ms)
         total += t.msecsSinceStartOfDay();
     }
     ms = total;
+    if (temDataSaida) *temDataSaida = temData;
     return true;
 }
 
@@ -1043,4 +1053,12 @@ std::unique_ptr<TKVFiltro> TKVFiltro::Compila(const QString &expressao, const TK
 bool TKVFiltro::Aceita(const TKVDados &dados, int32_t linha) const
 {
     return FRaiz->Teste(dados, linha) == Tri::Verdadeiro;
+}
+
+QDateTime KVFiltroData(const QString &texto)
+{
+    int64_t ms = 0;
+    bool temData = false;
+    if (!LeData(texto, ms, &temData) || !temData) return {};
+    return QDateTime(QDate::fromJulianDay(ms / kMsDia), QTime::fromMSecsSinceStartOfDay(int(ms % kMsDia)));
 }

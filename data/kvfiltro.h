@@ -7,18 +7,25 @@
 //   it), dates 2024-03-05 (unquoted), NULL, TRUE, FALSE; fields by name or as [Field Name].
 // Texts compare case-sensitively (UPPER on both sides for the other way); < and > on texts use
 // the order of the datasets' sorts. A number field compared with a text reads the text as a
-// number; a date field compared with a text reads it as a date (dd/mm/yyyy or yyyy-mm-dd, with
-// an optional time); a text field compared with a number reads each row's text as a number.
-// As in SQL, a comparison with a null value (or with a row's text that is no number or date)
-// is unknown, NOT of unknown is unknown, and only rows for which the whole expression is true
-// pass: "NOT NOME LIKE 'A%'" and "NOME NOT LIKE 'A%'" both leave out the rows without NOME.
+// number; a date field compared with a text reads it as a date (KVFiltroData); a text field compared with a
+// number reads each row's text as a number. As in SQL, a comparison with a null value (or with a row's text
+// that is no number or date) is unknown, NOT of unknown is unknown, and only rows for which the whole
+// expression is true pass: "NOT NOME LIKE 'A%'" and "NOME NOT LIKE 'A%'" both leave out the rows without
+// NOME.
 
+#include <QDateTime>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
 
 class TKVDados;
+
+// The date a filter reads in a text compared with a date field, as the workstation's short date
+// format reads it: dd/mm/yyyy, d/m/yy (a two-digit year within 50 years back and 49 ahead), d/m
+// (this year) or yyyy-mm-dd, each with an optional time. Invalid when the text holds no date. The
+// filter dialog checks its values with it: a date it takes is one the filter reads.
+QDateTime KVFiltroData(const QString &texto);
 
 class TKVFiltro
 {

@@ -13,6 +13,7 @@ PACKAGES=(
   nlohmann-json3-dev libxlsxwriter-dev libzip-dev openssl libsystemd-dev prometheus
   xvfb xauth poppler-utils libxml2-utils
   libreoffice-calc-nogui libreoffice-writer-nogui
+  qt6-translations-l10n
 )
 
 missing=()

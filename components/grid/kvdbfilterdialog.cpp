@@ -1,9 +1,9 @@
 #include "kvdbfilterdialog.h"
 
-#include "kvdateedit.h"
 #include "kvdbgrid.h"
 #include "kvdialogos.h"
 #include "kverros.h"
+#include "kvfiltro.h"
 #include "kvmemdataset.h"
 #include "kvtexto.h"
 
@@ -171,10 +171,12 @@ TFmDBFilterDialog::TFmDBFilterDialog(TKVDBFilterDialog *owner) : QDialog(nullptr
     TbColunas = new TKVClientDataSet(this);
     TbColunas->setObjectName(QStringLiteral("TbColunas"));
     TbColunas->FieldDefs.Add(Campo_CONDICAO, TFieldType::ftString, 2);
-    TbColunas->FieldDefs.Add(Campo_COLUNA, TFieldType::ftString, 30);
+    // Column titles and field names longer than 30 characters are kept whole: a cut title would no
+    // longer name its column when the window opens again.
+    TbColunas->FieldDefs.Add(Campo_COLUNA, TFieldType::ftString, 255);
     TbColunas->FieldDefs.Add(Campo_OPERADOR, TFieldType::ftInteger);
     TbColunas->FieldDefs.Add(Campo_VALOR, TFieldType::ftString, 100);
-    TbColunas->FieldDefs.Add(Campo_FIELDNAME, TFieldType::ftString, 30);
+    TbColunas->FieldDefs.Add(Campo_FIELDNAME, TFieldType::ftString, 255);
     TbColunas->CreateDataSet();
     TbOri = new TKVClientDataSet(this);
     TbOri->setObjectName(QStringLiteral("TbOri"));
@@ -195,9 +197,10 @@ TFmDBFilterDialog::TFmDBFilterDialog(TKVDBFilterDialog *owner) : QDialog(nullptr
         ds->Post();
     };
     TbColunas->BeforePost = [this](TDataSet *ds) {
-        if (FRestaurando) return;
-        const int p = FPainelAtual >= 0 ? FPainelAtual : ds->RecNo() - 1;
-        if (p < 0 || p >= int(FPaineis.size())) return;
+        // Only a post from a panel's own controls: the panels of a delete (the first condition
+        // removed, the next one made "E") are not rebuilt yet and show another record.
+        const int p = FPainelAtual;
+        if (FRestaurando || p < 0 || p >= int(FPaineis.size())) return;
         QComboBox *cb = FPaineis[size_t(p)].CbColuna;
         if (!cb->currentText().isEmpty() && cb->currentIndex() >= 0 &&
             cb->currentIndex() < oListColumns.size())
@@ -299,7 +302,8 @@ void TFmDBFilterDialog::MontaPaineis()
         if (i < registros) {
             const QString cond = TbColunas->TextoRegistro(i, 0);
             p.CbCondicao->setCurrentIndex(cond == QLatin1String("Ou") ? 1 : 0);
-            p.CbColuna->setCurrentIndex(p.CbColuna->findText(TbColunas->TextoRegistro(i, 1)));
+            p.CbColuna->setCurrentIndex(
+                IndiceDaColuna(p.CbColuna, TbColunas->TextoRegistro(i, 1), TbColunas->TextoRegistro(i, 4)));
             const QString op = TextoOperador(TbColunas->TextoRegistro(i, 2));
             p.CbOperador->setCurrentIndex(p.CbOperador->findText(op));
             p.EdValor->setText(TbColunas->TextoRegistro(i, 3));
@@ -319,6 +323,18 @@ void TFmDBFilterDialog::MontaPaineis()
         FPaineis.push_back(p);
     }
     FMontando = false;
+}
+
+// The item of a condition's column: the column of its field (of that title when two show the
+// field), else the item of its title; a title changed since stays on its column.
+int TFmDBFilterDialog::IndiceDaColuna(const QComboBox *cb, const QString &titulo, const QString &campo) const
+{
+    int indice = -1;
+    for (int c = 0; c < oListColumns.size() && c < cb->count(); ++c)
+        if (!campo.isEmpty() && oListColumns.at(c).compare(campo, Qt::CaseInsensitive) == 0 &&
+            (indice < 0 || cb->itemText(c) == titulo))
+            indice = c;
+    return indice >= 0 ? indice : cb->findText(titulo);
 }
 
 // A control of a panel changed: the panel's record takes the panel's texts (the panel without a
@@ -513,7 +529,8 @@ void TFmDBFilterDialog::Confirma()
                 const QString valor = TbColunas->FieldByName(Campo_VALOR)->AsString();
                 const int op = operador->AsInteger();
                 if (TipoData(t)) {
-                    if (!KVTextoParaData(valor).isValid()) {
+                    // Read as the filter will read it: what passes here never fails there.
+                    if (!KVFiltroData(valor).isValid()) {
                         TKVMensagem::Informa(this, QStringLiteral("Data inválida."), titulo);
                         oDBFilter->DefineCampos(campos);
                         return;

@@ -107,6 +107,7 @@ protected:
 
 private:
     void MontaPaineis();
+    int IndiceDaColuna(const QComboBox *cb, const QString &titulo, const QString &campo) const;
     void GravaNoRegistro(int painel);
     void RestauraDe(TKVClientDataSet *origem, TKVClientDataSet *destino);
     bool FMontando = false;

@@ -664,21 +664,59 @@ void TKVDBGrid::PreparaColunas()
             for (TKVColumn *c : d->colunas)
                 delete c;
             d->colunas.clear();
-            const QFontMetrics fm(font());
             for (const auto &f : ds->Fields()) {
                 auto *c = new TKVColumn(this, f->FieldName());
                 c->FTitleCaption = f->DisplayLabel();
-                int caracteres = f->Size() > 0 ? std::min(f->Size(), 40) : 10;
-                if (CampoBinario(f.get())) caracteres = 30;
-                c->FWidth = std::max(fm.averageCharWidth() * caracteres,
-                                     fm.horizontalAdvance(c->FTitleCaption) +
-                                         2 * style()->pixelMetric(QStyle::PM_HeaderMargin)) +
-                            8;
+                c->FWidth = LarguraPadrao(f.get(), c->FTitleCaption);
                 d->colunas.push_back(c);
             }
         }
     }
     d->modelo->GuardaColunas(MapaDeColunas());
+}
+
+// Width of a default column at the grid's font: its title, and its field's characters measured
+// as digits where digits are wider than the font's average (an invoice 0001000, a date), so the
+// values show whole on screen and in the print, which fits texts to these widths.
+int TKVDBGrid::LarguraPadrao(const TField *f, const QString &titulo) const
+{
+    const QFontMetrics fm(font());
+    const auto digitos = [&](int n) {
+        return std::max(fm.averageCharWidth() * n, fm.horizontalAdvance(QString(n, QLatin1Char('0'))));
+    };
+    int conteudo = 0;
+    switch (f->DataType()) {
+    case TFieldType::ftDate:
+        conteudo = fm.horizontalAdvance(QStringLiteral("00/00/0000"));
+        break;
+    case TFieldType::ftDateTime:
+    case TFieldType::ftTimeStamp:
+        conteudo = fm.horizontalAdvance(QStringLiteral("00/00/0000 00:00:00"));
+        break;
+    case TFieldType::ftTime:
+        conteudo = fm.horizontalAdvance(QStringLiteral("00:00:00"));
+        break;
+    default:
+        conteudo = CampoBinario(f) ? fm.averageCharWidth() * 30
+                                   : digitos(f->Size() > 0 ? std::min(f->Size(), 40) : 10);
+    }
+    // The cell's text margins on both sides, as the view's delegate leaves them.
+    const int margemCelula = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    return std::max(conteudo + margemCelula,
+                    fm.horizontalAdvance(titulo) + 2 * style()->pixelMetric(QStyle::PM_HeaderMargin)) +
+           8;
+}
+
+// A font set after the dataset: the default columns are measured again at it.
+void TKVDBGrid::changeEvent(QEvent *e)
+{
+    QTableView::changeEvent(e);
+    if (e->type() != QEvent::FontChange || d->colunasProprias) return;
+    TDataSet *ds = DataSet();
+    for (TKVColumn *c : d->colunas)
+        if (const TField *f = (ds && ds->Active()) ? ds->FindField(c->FieldName()) : nullptr)
+            c->FWidth = LarguraPadrao(f, c->FTitleCaption);
+    AplicaNaVista();
 }
 
 // Every reload puts widths, visibility and the current cell back.

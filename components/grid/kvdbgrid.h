@@ -305,6 +305,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
+    void changeEvent(QEvent *e) override;
     void keyReleaseEvent(QKeyEvent *e) override;
     void focusInEvent(QFocusEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;
@@ -325,6 +326,7 @@ private:
     void NovoLayout();
     void ColunasMudaram();
     void PreparaColunas();
+    int LarguraPadrao(const TField *f, const QString &titulo) const;
     std::vector<int> MapaDeColunas() const;
     void AposRecarregar();
     void AntesDeRecarregar();

@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QTemporaryFile>
 #include <QXmlStreamWriter>
@@ -51,15 +53,25 @@ void TMoldura::Conclui()
 
 TArquivoTemporario::TArquivoTemporario(const QString &destino) : FDestino(destino)
 {
-    // A unique name in the target's folder, so that the final rename stays on one file system.
-    QTemporaryFile t(
-        QFileInfo(destino).absoluteDir().filePath(QFileInfo(destino).fileName() + QStringLiteral(".XXXXXX")));
-    t.setAutoRemove(false);
-    if (!t.open())
+    // A new name in the target's folder, so that the final rename stays on one file system. The
+    // file is made by QFile, as QSaveFile makes the other exports: the user's umask decides its
+    // mode, and the libraries write into it keeping that mode.
+    const QFileInfo info(destino);
+    QFile f;
+    for (int tentativa = 0; tentativa < 100; ++tentativa) {
+        f.setFileName(info.absoluteDir().filePath(
+            info.fileName() + QStringLiteral(".%1").arg(QRandomGenerator::global()->generate() % 1000000u, 6,
+                                                        10, QLatin1Char('0'))));
+        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) break;
+        if (f.exists()) continue;
         throw Exception(QStringLiteral("Não foi possível gravar o arquivo ") + destino +
-                        QStringLiteral(": ") + t.errorString());
-    FCaminho = t.fileName();
-    t.close();
+                        QStringLiteral(": ") + f.errorString());
+    }
+    if (!f.isOpen())
+        throw Exception(QStringLiteral("Não foi possível gravar o arquivo ") + destino +
+                        QStringLiteral(": ") + f.errorString());
+    FCaminho = f.fileName();
+    f.close();
 }
 
 TArquivoTemporario::~TArquivoTemporario()
@@ -69,13 +81,36 @@ TArquivoTemporario::~TArquivoTemporario()
 
 void TArquivoTemporario::Confirma()
 {
+    // A file replaced keeps its permissions, as QSaveFile does for the other exports.
+    if (QFile::exists(FDestino)) QFile::setPermissions(FCaminho, QFile::permissions(FDestino));
     // rename() replaces the target in one step: readers see the old file or the whole new one.
     if (std::rename(QFile::encodeName(FCaminho).constData(), QFile::encodeName(FDestino).constData()) != 0)
         throw Exception(QStringLiteral("Não foi possível gravar o arquivo ") + FDestino);
     FConfirmado = true;
-    // QTemporaryFile makes the file readable by its owner alone; the export is an ordinary file.
-    QFile::setPermissions(FDestino,
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+}
+
+TVigiaDados::TVigiaDados(TDataSet *ds) : FDs(ds), FMarca(ds->MarcaDosDados()), FEstado(ds->State())
+{
+    Guarda();
+}
+
+void TVigiaDados::Guarda()
+{
+    FRecNo = FDs->RecNo();
+    FEof = FDs->Eof();
+}
+
+void TVigiaDados::Verifica() const
+{
+    if (!FDs->Active() || !(FDs->MarcaDosDados() == FMarca) || FDs->RecNo() != FRecNo || FDs->Eof() != FEof ||
+        FDs->State() != FEstado)
+        throw EDadosAlterados();
+}
+
+EDadosAlterados::EDadosAlterados()
+    : Exception(QStringLiteral("A exportação foi interrompida: os dados da grade foram alterados durante a "
+                               "exportação. Nenhum arquivo foi gravado; exporte novamente."))
+{
 }
 
 TDataSet *DataSetComDados(TKVDBGrid *grid)
@@ -132,15 +167,21 @@ void Confirma(QSaveFile &f)
                         QStringLiteral(": ") + f.errorString());
 }
 
-// Walks the records from the first to the last, with the progress window of long exports.
+// Walks the records from the first to the last, with the progress window of long exports. The
+// window lets events run (a timer may refill the dataset, move its cursor): the walk stops as
+// soon as the rows or the cursor are not those it left, so a file never mixes two fillings.
 template <typename F> void Percorre(TDataSet *ds, TKVProgresso &progresso, F porRegistro)
 {
     int feitos = 0;
     ds->First();
+    TVigiaDados vigia(ds);
     while (!ds->Eof()) {
         porRegistro();
         ds->Next();
-        if (progresso.Avanca(++feitos)) throw EExportacaoCancelada{};
+        vigia.Guarda();
+        const bool cancelado = progresso.Avanca(++feitos);
+        vigia.Verifica();
+        if (cancelado) throw EExportacaoCancelada{};
     }
 }
 
@@ -265,6 +306,44 @@ std::vector<TField *> CamposDe(TDataSet *ds)
     std::vector<TField *> r;
     for (const auto &f : ds->Fields())
         r.push_back(f.get());
+    return r;
+}
+
+// A character XML 1.0 can hold: tab, LF, CR, and from the blank on, without the surrogate
+// range and U+FFFE/U+FFFF (a pair of surrogates is one character above U+FFFF and can).
+bool CaractereXml(char32_t u)
+{
+    return u == 0x9 || u == 0xA || u == 0xD || (u >= 0x20 && u <= 0xD7FF) || (u >= 0xE000 && u <= 0xFFFD) ||
+           (u >= 0x10000 && u <= 0x10FFFF);
+}
+
+// The rule of the XML and document exports: the characters XML cannot hold are left out (not even
+// a character reference may carry them), everything else stays as it is.
+QString TextoXml(const QString &texto)
+{
+    const auto valido = [&](qsizetype &i) {
+        const QChar c = texto.at(i);
+        if (c.isHighSurrogate() && i + 1 < texto.size() && texto.at(i + 1).isLowSurrogate()) {
+            ++i;
+            return true;
+        }
+        return CaractereXml(c.unicode()) && !c.isSurrogate();
+    };
+    qsizetype i = 0;
+    for (; i < texto.size(); ++i) {
+        const qsizetype inicio = i;
+        if (!valido(i)) {
+            i = inicio;
+            break;
+        }
+    }
+    if (i == texto.size()) return texto;
+    QString r = texto.left(i);
+    r.reserve(texto.size());
+    for (; i < texto.size(); ++i) {
+        const qsizetype inicio = i;
+        if (valido(i)) r += QStringView(texto).mid(inicio, i - inicio + 1);
+    }
     return r;
 }
 
@@ -427,7 +506,7 @@ void TKVDBGrid::ExpXML(QObject *sender)
         Percorre(ds, progresso, [&] {
             xml.writeStartElement(QStringLiteral("row"));
             for (size_t i = 0; i < campos.size(); ++i) {
-                const QString v = TextoExibicao(campos[i]);
+                const QString v = TextoXml(TextoExibicao(campos[i]));
                 if (!v.contains(QLatin1Char('\r'))) {
                     xml.writeTextElement(nomes[qsizetype(i)], v);
                     continue;
@@ -446,8 +525,10 @@ void TKVDBGrid::ExpXML(QObject *sender)
         xml.writeEndElement();
         xml.writeEndDocument();
         if (xml.hasError())
-            throw Exception(QStringLiteral("Não foi possível gravar o arquivo ") + f.fileName() +
-                            QStringLiteral(": ") + f.errorString());
+            throw Exception(
+                QStringLiteral("Não foi possível gravar o arquivo ") + f.fileName() + QStringLiteral(": ") +
+                (f.error() != QFileDevice::NoError ? f.errorString()
+                                                   : QStringLiteral("texto que o XML não aceita")));
     });
 }
 
@@ -539,10 +620,9 @@ void TKVDBGrid::ImportarTXT(QObject *sender)
 namespace
 {
 
-const QString MsgFalhaXls = QStringLiteral("A exportação não pôde ser concluída.\nCertifique-se que o pacote "
-                                           "\"Microsoft Office ou WPS Office\" está instalado na máquina.");
-const QString MsgFalhaDoc = QStringLiteral("A exportação não pôde ser concluída.\nCertifique-se que o pacote "
-                                           "\"Microsoft Office\" está instalado na máquina.");
+// The writers here are built in: a failure says its own reason, never that an office package is
+// missing.
+const QString MsgFalha = QStringLiteral("A exportação não pôde ser concluída.\n");
 
 bool TipoDataHora(TFieldType t)
 {
@@ -595,6 +675,44 @@ void VerificaXlsx(lxw_error e)
     if (e != LXW_NO_ERROR) throw Exception(QString::fromUtf8(lxw_strerror(e)));
 }
 
+// The sheet's name (taken from the file name) checked by the writer's own rules, with the reason
+// in the user's words.
+void VerificaNomePlanilha(lxw_workbook *wb, const QString &nome)
+{
+    const lxw_error e = workbook_validate_sheet_name(wb, nome.toUtf8().constData());
+    const QString inicio =
+        QStringLiteral("O nome da planilha, \"") + nome + QStringLiteral("\", tirado do nome do arquivo, ");
+    switch (e) {
+    case LXW_NO_ERROR:
+        return;
+    case LXW_ERROR_INVALID_SHEETNAME_CHARACTER:
+        throw Exception(inicio +
+                        QStringLiteral("contém um caractere que uma planilha não aceita: [ ] : * ? / \\"));
+    case LXW_ERROR_SHEETNAME_START_END_APOSTROPHE:
+        throw Exception(inicio +
+                        QStringLiteral("começa ou termina com apóstrofo, o que uma planilha não aceita."));
+    default:
+        throw Exception(inicio + QStringLiteral("não é aceito: ") + QString::fromUtf8(lxw_strerror(e)));
+    }
+}
+
+// A text cell; a text longer than a cell holds (32,767 characters, the limit of Excel) says where
+// it is.
+void EscreveTextoXlsx(lxw_worksheet *ws, lxw_row_t linha, lxw_col_t col, const QString &texto,
+                      const QByteArray &utf8, lxw_format *fmt, const QString &coluna)
+{
+    const lxw_error e = worksheet_write_string(ws, linha, col, utf8.constData(), fmt);
+    if (e == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
+        throw Exception(
+            QStringLiteral("O texto da coluna \"%1\" no registro %2 tem %3 caracteres; uma célula de "
+                           "planilha aceita no máximo %4.")
+                .arg(coluna)
+                .arg(linha)
+                .arg(QLocale(QLocale::Portuguese, QLocale::Brazil).toString(texto.toUcs4().size()))
+                .arg(QLocale(QLocale::Portuguese, QLocale::Brazil).toString(32767)));
+    VerificaXlsx(e);
+}
+
 // The workbook closes (and frees) itself on every way out; a failed one leaves only the
 // temporary file, which TArquivoTemporario removes.
 struct TPastaXlsx {
@@ -633,11 +751,17 @@ void TKVDBGrid::ExpXLS(QObject *sender)
         opcoes.tmpdir = const_cast<char *>(tmpdir.constData());
         TPastaXlsx pasta;
         pasta.wb = workbook_new_opt(QFile::encodeName(arquivo.Caminho()).constData(), &opcoes);
-        if (!pasta.wb) throw Exception(QStringLiteral("workbook"));
+        if (!pasta.wb)
+            throw Exception(QStringLiteral("Não foi possível criar a planilha no arquivo ") + nome +
+                            QLatin1Char('.'));
         // The sheet is named by the file name without its folder, cut to 31 characters.
-        const QByteArray nomePlanilha = QFileInfo(nome).fileName().left(31).toUtf8();
+        const QString planilha = QFileInfo(nome).fileName().left(31);
+        VerificaNomePlanilha(pasta.wb, planilha);
+        const QByteArray nomePlanilha = planilha.toUtf8();
         lxw_worksheet *ws = workbook_add_worksheet(pasta.wb, nomePlanilha.constData());
-        if (!ws) throw Exception(QStringLiteral("worksheet"));
+        if (!ws)
+            throw Exception(QStringLiteral("Não foi possível criar a planilha ") + planilha +
+                            QLatin1Char('.'));
         lxw_format *fmtData = workbook_add_format(pasta.wb);
         format_set_num_format(fmtData, "dd/mm/yyyy");
         lxw_format *fmtTexto = workbook_add_format(pasta.wb);
@@ -691,9 +815,10 @@ void TKVDBGrid::ExpXLS(QObject *sender)
                     const QString s = v.typeId() == QMetaType::QString ? v.toString() : TextoExibicao(f);
                     largura = std::max(largura, int(s.size()));
                     utf8 = s.toUtf8();
-                    VerificaXlsx(s.isEmpty()
-                                     ? worksheet_write_blank(ws, linha, col, fmtTexto)
-                                     : worksheet_write_string(ws, linha, col, utf8.constData(), fmtTexto));
+                    if (s.isEmpty())
+                        VerificaXlsx(worksheet_write_blank(ws, linha, col, fmtTexto));
+                    else
+                        EscreveTextoXlsx(ws, linha, col, s, utf8, fmtTexto, colunas[c].titulo);
                     continue;
                 } else if (const auto n = NumeroExibido(v, largura)) {
                     VerificaXlsx(worksheet_write_number(ws, linha, col, *n, nullptr));
@@ -712,7 +837,7 @@ void TKVDBGrid::ExpXLS(QObject *sender)
                 largura = std::max(largura, int(s.size()));
                 if (s.isEmpty()) continue;
                 utf8 = s.toUtf8();
-                VerificaXlsx(worksheet_write_string(ws, linha, col, utf8.constData(), nullptr));
+                EscreveTextoXlsx(ws, linha, col, s, utf8, nullptr, colunas[c].titulo);
             }
         });
         // Columns fitted to their longest text.
@@ -724,8 +849,8 @@ void TKVDBGrid::ExpXLS(QObject *sender)
         moldura.Conclui();
         ok = true;
     } catch (const EExportacaoCancelada &) {
-    } catch (const std::exception &) {
-        TKVMensagem::Erro(this, MsgFalhaXls);
+    } catch (const std::exception &e) {
+        TKVMensagem::Erro(this, MsgFalha + QString::fromUtf8(e.what()));
     }
     if (ok) TKVMensagem::Informa(this, MsgConcluida);
 }
@@ -733,14 +858,21 @@ void TKVDBGrid::ExpXLS(QObject *sender)
 namespace
 {
 
-// Text of a Word table cell: XML-escaped, line breaks as <w:br/>, characters XML cannot hold
-// (controls other than tab) left out.
-void AnexaTextoWord(QByteArray &saida, const QString &texto)
+// Text of a Word table cell: XML-escaped, line breaks as <w:br/>, tabs as <w:tab/>, and only what XML can
+// hold (the rule of the XML export).
+void AnexaTextoWord(QByteArray &saida, const QString &valor)
 {
+    const QString texto = TextoXml(valor);
     saida += "<w:tc><w:p><w:r><w:t xml:space=\"preserve\">";
+    qsizetype trecho = 0;
+    const auto fechaTrecho = [&](qsizetype ate) {
+        if (ate > trecho) saida += QStringView(texto).mid(trecho, ate - trecho).toUtf8();
+    };
     for (qsizetype i = 0; i < texto.size(); ++i) {
-        const QChar c = texto.at(i);
-        switch (c.unicode()) {
+        const char16_t u = texto.at(i).unicode();
+        if (u != '&' && u != '<' && u != '>' && u != '\r' && u != '\n' && u != '\t') continue;
+        fechaTrecho(i);
+        switch (u) {
         case '&':
             saida += "&amp;";
             break;
@@ -750,17 +882,17 @@ void AnexaTextoWord(QByteArray &saida, const QString &texto)
         case '>':
             saida += "&gt;";
             break;
-        case '\r':
-            if (i + 1 < texto.size() && texto.at(i + 1) == QLatin1Char('\n')) ++i;
-            [[fallthrough]];
-        case '\n':
-            saida += "</w:t><w:br/><w:t xml:space=\"preserve\">";
+        case '\t':
+            // A tab inside w:t is read as a blank; the document's tab is an element of its own.
+            saida += "</w:t><w:tab/><w:t xml:space=\"preserve\">";
             break;
         default:
-            if (c.unicode() < 0x20 && c != QLatin1Char('\t')) break;
-            saida += QStringView(&c, 1).toUtf8();
+            if (u == '\r' && i + 1 < texto.size() && texto.at(i + 1) == QLatin1Char('\n')) ++i;
+            saida += "</w:t><w:br/><w:t xml:space=\"preserve\">";
         }
+        trecho = i + 1;
     }
+    fechaTrecho(texto.size());
     saida += "</w:t></w:r></w:p></w:tc>";
 }
 
@@ -865,7 +997,14 @@ void TKVDBGrid::ExpDOC(QObject *sender)
         int erro = 0;
         TZip zip;
         zip.z = zip_open(QFile::encodeName(arquivo.Caminho()).constData(), ZIP_CREATE | ZIP_TRUNCATE, &erro);
-        if (!zip.z) throw Exception(QStringLiteral("zip %1").arg(erro));
+        if (!zip.z) {
+            zip_error_t ze;
+            zip_error_init_with_code(&ze, erro);
+            const QString motivo = QString::fromUtf8(zip_error_strerror(&ze));
+            zip_error_fini(&ze);
+            throw Exception(QStringLiteral("Não foi possível gravar o arquivo ") + nome +
+                            QStringLiteral(": ") + motivo);
+        }
         zip.Adiciona("[Content_Types].xml",
                      zip_source_buffer(zip.z, ConteudoTipos, strlen(ConteudoTipos), 0));
         zip.Adiciona("_rels/.rels", zip_source_buffer(zip.z, Relacoes, strlen(Relacoes), 0));
@@ -876,8 +1015,8 @@ void TKVDBGrid::ExpDOC(QObject *sender)
         moldura.Conclui();
         ok = true;
     } catch (const EExportacaoCancelada &) {
-    } catch (const std::exception &) {
-        TKVMensagem::Erro(this, MsgFalhaDoc);
+    } catch (const std::exception &e) {
+        TKVMensagem::Erro(this, MsgFalha + QString::fromUtf8(e.what()));
     }
     if (ok) TKVMensagem::Informa(this, MsgConcluida);
 }

@@ -299,6 +299,8 @@ void TKVDBGrid::ExpPDF(bool paisagem)
         for (TKVColumn *c : colunas)
             campos.push_back(c->Field());
         int feitos = 0;
+        // The progress window lets events run; rows changed under the print stop it.
+        TVigiaDados vigia(ds);
         while (!ds->Eof()) {
             int x = 25;
             for (qsizetype i = 0; i < colunas.size(); ++i) {
@@ -309,7 +311,10 @@ void TKVDBGrid::ExpPDF(bool paisagem)
             }
             y += r.F + 3;
             ds->Next();
-            if (progresso.Avanca(++feitos)) throw EExportacaoCancelada{};
+            vigia.Guarda();
+            const bool cancelado = progresso.Avanca(++feitos);
+            vigia.Verifica();
+            if (cancelado) throw EExportacaoCancelada{};
             if (y >= r.H - 2 * r.F - 32 && !ds->Eof()) {
                 r.NovaPagina();
                 y = r.F + 78;

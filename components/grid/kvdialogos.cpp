@@ -3,8 +3,11 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QTranslator>
 
 TKVDialogoArquivo::TKVDialogoArquivo(Tipo tipo, QObject *owner) : QObject(owner), FTipo(tipo) {}
 
@@ -109,4 +112,18 @@ bool TKVProgresso::Avanca(int feitos)
         if (FJanela && FJanela->wasCanceled()) FCancelado = true;
     }
     return FCancelado;
+}
+
+QTranslator *KVInstalaTraducaoQt()
+{
+    if (!QCoreApplication::instance()) return nullptr;
+    // The workstations are Brazilian whatever the machine's locale says.
+    auto *traducao = new QTranslator(QCoreApplication::instance());
+    if (!traducao->load(QLocale(QLocale::Portuguese, QLocale::Brazil), QStringLiteral("qtbase"),
+                        QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(traducao)) {
+        delete traducao;
+        return nullptr;
+    }
+    return traducao;
 }

@@ -86,3 +86,10 @@ private:
 // Raised when the user cancels a long export; the export leaves no file behind.
 struct EExportacaoCancelada {
 };
+
+// Qt's own texts in Portuguese (standard buttons "Sim", "Não", "Cancelar", the file dialog): the
+// Brazilian catalogues of the distribution's Qt translations, installed in the application. Call
+// once, after the application object exists. The translator belongs to the application; none when
+// the catalogue is not installed.
+class QTranslator;
+QTranslator *KVInstalaTraducaoQt();

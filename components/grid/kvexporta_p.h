@@ -4,6 +4,7 @@
 
 #include "kvdataset.h"
 #include "kvdbgrid.h"
+#include "kverros.h"
 
 #include <QString>
 
@@ -46,6 +47,30 @@ private:
     QString FDestino;
     QString FCaminho;
     bool FConfirmado = false;
+};
+
+// Watches the rows an export walks while the progress window lets events run: Guarda before the
+// events, Verifica after them raises EDadosAlterados when the rows changed or the cursor moved.
+class TVigiaDados
+{
+public:
+    explicit TVigiaDados(TDataSet *ds);
+    void Guarda();
+    void Verifica() const;
+
+private:
+    TDataSet *FDs;
+    TDataSet::TMarcaDados FMarca;
+    TDataSetState FEstado;
+    int FRecNo = 0;
+    bool FEof = true;
+};
+
+// The rows changed under a running export; its message says so and that no file was written.
+class EDadosAlterados : public Exception
+{
+public:
+    EDadosAlterados();
 };
 
 // The grid's dataset when there is something to export (an open dataset with records).

@@ -206,6 +206,147 @@ private slots:
         QCOMPARE(ds->RecordCount(), 5);
     }
 
+    // A condition on a column with a long title (and a long field name) stays on its column when
+    // the window opens again and only the value is typed over.
+    void tituloLongoReaberto_data()
+    {
+        QTest::addColumn<QString>("campo");
+        QTest::addColumn<QString>("titulo");
+        QTest::newRow("titulo de 45")
+            << QStringLiteral("CIDADE") << QStringLiteral("Cidade de entrega da mercadoria ao destinatário");
+        QTest::newRow("titulo de 31")
+            << QStringLiteral("CIDADE") << QStringLiteral("Cidade de entrega da mercadoria");
+        QTest::newRow("campo de 40") << QStringLiteral("CIDADE_DE_ENTREGA_DA_MERCADORIA_AO_CLIENTE")
+                                     << QStringLiteral("Cidade de entrega da mercadoria ao cliente final");
+    }
+    void tituloLongoReaberto()
+    {
+        QFETCH(QString, campo);
+        QFETCH(QString, titulo);
+        Roteiro r;
+        auto ds = std::make_unique<TKVClientDataSet>();
+        ds->FieldDefs.Add(QStringLiteral("NOME"), TFieldType::ftString, 30);
+        ds->FieldDefs.Add(campo, TFieldType::ftString, 30);
+        ds->CreateDataSet();
+        for (const auto &[nome, cidade] :
+             {std::pair{"Bruno", "Lages"}, {"Ana", "Lages"}, {"Carlos", "Blumenau"}}) {
+            ds->Append();
+            ds->Fields()[0]->SetAsString(QString::fromLatin1(nome));
+            ds->Fields()[1]->SetAsString(QString::fromLatin1(cidade));
+            ds->Post();
+        }
+        TKVDBGrid grid;
+        grid.SetFiltrar(true);
+        grid.SetDataSet(ds.get());
+        grid.GetColumn(campo)->SetTitleCaption(titulo);
+        TKVDBFilterDialog *f = grid.KVFilterDialog();
+        QVERIFY(Executa(f, [&](TFmDBFilterDialog *fm) {
+            Preenche(fm, 0, {}, titulo, QStringLiteral("Igual"), QStringLiteral("lages"));
+            QTest::mouseClick(fm->BitBtn2, Qt::LeftButton);
+        }));
+        QCOMPARE(Nomes(ds.get()), (QStringList{QStringLiteral("Bruno"), QStringLiteral("Ana")}));
+        QString mostrado;
+        QVERIFY(Executa(f, [&](TFmDBFilterDialog *fm) {
+            const auto &p = fm->Paineis().at(0);
+            mostrado = p.CbColuna->currentText();
+            p.EdValor->setFocus();
+            QTest::keyClick(p.EdValor, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(p.EdValor, QStringLiteral("blumenau"));
+            QTest::mouseClick(fm->BitBtn2, Qt::LeftButton);
+        }));
+        QCOMPARE(mostrado, titulo);
+        QVERIFY(r.caixas.empty());
+        QCOMPARE(ds->Filter(),
+                 QStringLiteral("(1=1)  AND (3=3) AND   (UPPER(%1) = UPPER('blumenau'))").arg(campo));
+        QCOMPARE(Nomes(ds.get()), QStringList{QStringLiteral("Carlos")});
+        QCOMPARE(*f->Campos(), QStringList{QLatin1Char('*') + campo + QLatin1Char('*')});
+    }
+
+    // The dialog and the filter read dates alike: a short form the dialog takes filters the rows
+    // as that date; one the filter could not read is refused with "Data inválida.".
+    void datasDigitadas_data()
+    {
+        QTest::addColumn<QString>("operador");
+        QTest::addColumn<QString>("valor");
+        QTest::addColumn<QStringList>("nomes"); // empty: refused
+        const QStringList juliana{QStringLiteral("JULIANA")};
+        QTest::newRow("d/m/aa") << "Igual"
+                                << "5/3/24" << juliana;
+        QTest::newRow("dd/mm/aa") << "Igual"
+                                  << "05/03/24" << juliana;
+        QTest::newRow("d/m/aaaa") << "Igual"
+                                  << "5/3/2024" << juliana;
+        QTest::newRow("dd/mm do ano corrente") << "Igual"
+                                               << "05/03" << QStringList{QStringLiteral("Paula")};
+        QTest::newRow("maior que d/m/aa")
+            << "Maior"
+            << "4/3/24" << QStringList{QStringLiteral("JULIANA"), QStringLiteral("Paula")};
+        QTest::newRow("aaaa-mm-dd") << "Igual"
+                                    << "2024-03-05" << juliana;
+        QTest::newRow("com brancos") << "Igual"
+                                     << " 5/3/24 " << juliana;
+        QTest::newRow("dia que nao existe") << "Igual"
+                                            << "31/02/24" << QStringList();
+        QTest::newRow("ano de tres digitos") << "Igual"
+                                             << "5/3/124" << QStringList();
+        QTest::newRow("pontos") << "Igual"
+                                << "5.3.24" << QStringList();
+        QTest::newRow("so o dia") << "Igual"
+                                  << "5" << QStringList();
+        QTest::newRow("so a hora") << "Igual"
+                                   << "10:30" << QStringList();
+    }
+    void datasDigitadas()
+    {
+        QFETCH(QString, operador);
+        QFETCH(QString, valor);
+        QFETCH(QStringList, nomes);
+        Roteiro r;
+        auto ds = NovoDataSet();
+        ds->Append();
+        ds->FieldByName(QStringLiteral("NOME"))->SetAsString(QStringLiteral("Paula"));
+        ds->FieldByName(QStringLiteral("EMISSAO"))->SetValue(QDate(QDate::currentDate().year(), 3, 5));
+        ds->Post();
+        TKVDBGrid grid;
+        grid.SetFiltrar(true);
+        grid.SetDataSet(ds.get());
+        const bool ok = Executa(grid.KVFilterDialog(), [&](TFmDBFilterDialog *fm) {
+            Preenche(fm, 0, {}, QStringLiteral("EMISSAO"), operador, valor);
+            QTest::mouseClick(fm->BitBtn2, Qt::LeftButton);
+        });
+        if (nomes.isEmpty()) {
+            QVERIFY(!ok);
+            QCOMPARE(r.Textos(), QStringList{QStringLiteral("Data inválida.")});
+            QVERIFY(!ds->Filtered());
+            return;
+        }
+        QCOMPARE(r.Textos(), QStringList());
+        QVERIFY(ok);
+        QVERIFY(ds->Filtered());
+        QCOMPARE(Nomes(ds.get()), nomes);
+    }
+
+    // The first condition removed: the next one becomes first and still filters its own column.
+    void removerAPrimeiraMantemAColunaDaSeguinte()
+    {
+        Roteiro r;
+        auto ds = NovoDataSet();
+        TKVDBGrid grid;
+        grid.SetFiltrar(true);
+        grid.SetDataSet(ds.get());
+        QVERIFY(Executa(grid.KVFilterDialog(), [](TFmDBFilterDialog *fm) {
+            Preenche(fm, 0, {}, QStringLiteral("NOME"), {}, QStringLiteral("Carlos"));
+            QTest::mouseClick(fm->Paineis().at(0).Image1, Qt::LeftButton);
+            Preenche(fm, 1, QStringLiteral("Ou"), QStringLiteral("CIDADE"), {}, QStringLiteral("lages"));
+            QTest::mouseClick(fm->Paineis().at(0).Image2, Qt::LeftButton);
+            QCOMPARE(fm->Paineis().at(0).CbColuna->currentText(), QStringLiteral("CIDADE"));
+            QTest::mouseClick(fm->BitBtn2, Qt::LeftButton);
+        }));
+        QVERIFY(r.caixas.empty());
+        QCOMPARE(ds->Filter(), QStringLiteral("(1=1) AND (3=3) AND   (UPPER(CIDADE) = UPPER('lages'))"));
+        QCOMPARE(Nomes(ds.get()), (QStringList{QStringLiteral("Bruno"), QStringLiteral("Ana")}));
+    }
+
     void limiteDeTresCondicoes()
     {
         Roteiro r;

@@ -9,16 +9,27 @@
 #include "kvtable.h"
 #include "kvtestdb.h"
 
+#include <QAbstractButton>
 #include <QBuffer>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QImage>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QTranslator>
 #include <QVBoxLayout>
 #include <QXmlStreamReader>
+
+#include <sys/stat.h>
 
 using kvtest::Roteiro;
 
@@ -180,6 +191,35 @@ struct ImpressoraFalsa {
     }
 };
 
+// Runs one export of the grid by the name of its format.
+void Exporta(TKVDBGrid &grid, const QString &formato)
+{
+    if (formato == QLatin1String("txt")) grid.ExpTXT();
+    if (formato == QLatin1String("xml")) grid.ExpXML();
+    if (formato == QLatin1String("htm")) grid.ExpHTML();
+    if (formato == QLatin1String("xlsx")) grid.ExpXLS();
+    if (formato == QLatin1String("doc")) grid.ExpDOC();
+    if (formato == QLatin1String("pdf")) grid.ExpPDFRetrato();
+}
+
+// A dataset of n records: N 0..n-1 and a text made from it.
+void Preenche(TKVClientDataSet &ds, int n, const QString &prefixo)
+{
+    if (!ds.Active()) {
+        ds.FieldDefs.Add(QStringLiteral("N"), TFieldType::ftInteger);
+        ds.FieldDefs.Add(QStringLiteral("NOME"), TFieldType::ftString, 20);
+        ds.CreateDataSet();
+    }
+    ds.EmptyDataSet();
+    for (int i = 0; i < n; ++i) {
+        ds.Append();
+        ds.Fields()[0]->SetAsInteger(i);
+        ds.Fields()[1]->SetAsString(prefixo + QString::number(i));
+        ds.Post();
+    }
+    ds.First();
+}
+
 } // namespace
 
 class tst_KVDBGridExporta : public QObject
@@ -187,7 +227,58 @@ class tst_KVDBGridExporta : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { FMensagemReal = TKVMensagem::Mostra; }
     void init() { TKVProgresso::LimiteMs = 500; }
+
+    // Qt's own texts in Portuguese: the import's question, a real message box, shows "Sim" and
+    // "Não" (No preselected) and answers the button clicked; a standard Cancel reads "Cancelar".
+    void botoesEmPortugues_data()
+    {
+        QTest::addColumn<QString>("botao");
+        QTest::addColumn<int>("registros");
+        QTest::newRow("Sim") << QStringLiteral("Sim") << 1;
+        QTest::newRow("Não") << QStringLiteral("Não") << 4;
+    }
+    void botoesEmPortugues()
+    {
+        QFETCH(QString, botao);
+        QFETCH(int, registros);
+        QTranslator *traducao = KVInstalaTraducaoQt();
+        QVERIFY2(traducao, "qtbase_pt_BR.qm missing (qt6-translations-l10n, tools/bootstrap.sh)");
+        const auto remove = qScopeGuard([traducao] {
+            QCoreApplication::removeTranslator(traducao);
+            delete traducao;
+        });
+        QDialogButtonBox caixa(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        QCOMPARE(caixa.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Cancelar"));
+
+        Roteiro r;
+        TKVMensagem::Mostra = FMensagemReal;
+        QTemporaryDir dir;
+        const QString arquivo = dir.filePath(QStringLiteral("imp.txt"));
+        Grava(arquivo, "NOME;\r\nZ\xE9lia;\r\n");
+        auto ds = NovoDataSet();
+        TKVDBGrid grid;
+        grid.SetDataSet(ds.get());
+        r.arquivos.push_back(arquivo);
+        QStringList textos;
+        QString padrao;
+        QTimer::singleShot(0, [&] {
+            QMessageBox *box = nullptr;
+            QTRY_VERIFY((box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())));
+            for (QAbstractButton *b : box->buttons())
+                textos << b->text().remove(QLatin1Char('&'));
+            padrao = box->defaultButton() ? box->defaultButton()->text().remove(QLatin1Char('&')) : QString();
+            for (QAbstractButton *b : box->buttons())
+                if (b->text().remove(QLatin1Char('&')) == botao) QTest::mouseClick(b, Qt::LeftButton);
+            if (box->isVisible()) box->reject();
+        });
+        grid.ImportarTXT();
+        textos.sort();
+        QCOMPARE(textos, (QStringList{QStringLiteral("Não"), QStringLiteral("Sim")}));
+        QCOMPARE(padrao, QStringLiteral("Não"));
+        QCOMPARE(ds->RecordCount(), registros);
+    }
 
     void txtByteAByte()
     {
@@ -524,6 +615,83 @@ private slots:
                             (paisagem ? QStringLiteral("_paisagem.png") : QStringLiteral("_retrato.png")));
     }
 
+    // Default columns hold the digits of their field at the grid's font: the invoice and the dates
+    // show whole on screen (no elision in the cell) and print whole in the PDF.
+    void larguraPadraoCabeOsDigitos_data()
+    {
+        QTest::addColumn<QString>("familia");
+        QTest::addColumn<int>("pontos");
+        QTest::addColumn<bool>("fonteDepois"); // the font set after the dataset
+        QTest::newRow("DejaVu Sans 8") << QStringLiteral("DejaVu Sans") << 8 << false;
+        QTest::newRow("DejaVu Sans 9") << QStringLiteral("DejaVu Sans") << 9 << false;
+        QTest::newRow("DejaVu Sans 12") << QStringLiteral("DejaVu Sans") << 12 << false;
+        QTest::newRow("DejaVu Serif 10") << QStringLiteral("DejaVu Serif") << 10 << false;
+        QTest::newRow("DejaVu Sans Mono 11") << QStringLiteral("DejaVu Sans Mono") << 11 << false;
+        QTest::newRow("DejaVu Sans 14 depois dos dados") << QStringLiteral("DejaVu Sans") << 14 << true;
+    }
+    void larguraPadraoCabeOsDigitos()
+    {
+        QFETCH(QString, familia);
+        QFETCH(int, pontos);
+        QFETCH(bool, fonteDepois);
+        Roteiro r;
+        QTemporaryDir dir;
+        TKVClientDataSet ds;
+        ds.FieldDefs.Add(QStringLiteral("NF"), TFieldType::ftString, 7);
+        ds.FieldDefs.Add(QStringLiteral("DT"), TFieldType::ftDate);
+        ds.FieldDefs.Add(QStringLiteral("DH"), TFieldType::ftDateTime);
+        ds.FieldDefs.Add(QStringLiteral("HR"), TFieldType::ftTime);
+        ds.FieldDefs.Add(QStringLiteral("QT"), TFieldType::ftInteger);
+        ds.CreateDataSet();
+        ds.Append();
+        ds.Fields()[0]->SetAsString(QStringLiteral("0001000"));
+        ds.Fields()[1]->SetValue(QDate(2024, 3, 1));
+        ds.Fields()[2]->SetValue(QDateTime(QDate(2024, 12, 28), QTime(20, 58, 48)));
+        ds.Fields()[3]->SetValue(QTime(20, 48, 0));
+        ds.Fields()[4]->SetAsInteger(2000000000);
+        ds.Post();
+        QWidget janela;
+        janela.setWindowTitle(QStringLiteral("Notas"));
+        auto *grid = new TKVDBGrid(&janela);
+        auto *layout = new QVBoxLayout(&janela);
+        layout->addWidget(grid);
+        if (!fonteDepois) grid->setFont(QFont(familia, pontos));
+        grid->SetDataSet(&ds);
+        if (fonteDepois) grid->setFont(QFont(familia, pontos));
+        janela.resize(900, 300);
+        janela.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&janela));
+        const QStringList textos{QStringLiteral("0001000"), QStringLiteral("01/03/2024"),
+                                 QStringLiteral("28/12/2024 20:58:48"), QStringLiteral("20:48:00"),
+                                 QStringLiteral("2000000000")};
+        // On screen: the text the view paints in each cell, elided as its delegate does.
+        for (int c = 0; c < textos.size(); ++c) {
+            const QModelIndex i = grid->model()->index(0, c);
+            QCOMPARE(i.data().toString(), textos.at(c));
+            QStyleOptionViewItem opcao;
+            opcao.initFrom(grid);
+            opcao.font = grid->font();
+            opcao.fontMetrics = QFontMetrics(grid->font());
+            opcao.rect = grid->visualRect(i);
+            opcao.text = textos.at(c);
+            opcao.features |= QStyleOptionViewItem::HasDisplay;
+            opcao.textElideMode = grid->textElideMode();
+            const QRect texto = grid->style()->subElementRect(QStyle::SE_ItemViewItemText, &opcao, grid);
+            const int margem = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+            QVERIFY2(opcao.fontMetrics.horizontalAdvance(textos.at(c)) <= texto.width() - 2 * margem,
+                     qPrintable(QStringLiteral("%1 em %2 px").arg(textos.at(c)).arg(texto.width())));
+        }
+        // In the PDF, read back by pdftotext.
+        ImpressoraFalsa impressora(true);
+        r.arquivos.push_back(dir.filePath(QStringLiteral("notas.pdf")));
+        grid->ExpPDFRetrato();
+        QCOMPARE(r.Textos(), QStringList{QStringLiteral("PDF gerado com sucesso.")});
+        const QString texto = Executa(QStringLiteral("pdftotext"),
+                                      {dir.filePath(QStringLiteral("notas.pdf")), QStringLiteral("-")});
+        for (const QString &t : textos)
+            QVERIFY2(texto.contains(t), qPrintable(t + QStringLiteral(" em: ") + texto));
+    }
+
     // Without rows: one page with header and footer; a logo that is no picture stops the print
     // with its error and leaves no file.
     void pdfSemLinhasELogoInvalido()
@@ -646,6 +814,259 @@ private slots:
         QVERIFY(!ds.ControlsDisabled());
     }
 
+    // The progress window lets events run: a timer that refills the dataset, edits a record,
+    // reopens it or leaves its cursor elsewhere stops the export with a clear message and no
+    // file; a timer that only reads (and puts the cursor back) leaves the export whole.
+    void dadosAlteradosDuranteAExportacao_data()
+    {
+        QTest::addColumn<QString>("formato");
+        QTest::addColumn<QString>("mudanca");
+        for (const char *f : {"txt", "xml", "htm", "xlsx", "doc", "pdf"}) {
+            for (const char *m : {"reenche", "edita", "reabre", "move o cursor", "so le"})
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(f), QLatin1String(m))))
+                    << QString::fromLatin1(f) << QString::fromLatin1(m);
+        }
+    }
+    void dadosAlteradosDuranteAExportacao()
+    {
+        QFETCH(QString, formato);
+        QFETCH(QString, mudanca);
+        Roteiro r;
+        QTemporaryDir dir;
+        TKVClientDataSet ds;
+        Preenche(ds, 3000, QStringLiteral("primeira "));
+        TKVDBGrid grid;
+        grid.SetDataSet(&ds);
+        r.arquivos.push_back(dir.filePath(QStringLiteral("lista.") + formato));
+        ImpressoraFalsa impressora(true);
+        TKVProgresso::LimiteMs = 0;
+        int disparos = 0;
+        // As a screen's timer does, between two records of the export.
+        QTimer::singleShot(0, [&] {
+            ++disparos;
+            if (mudanca == QLatin1String("reenche")) {
+                ds.DisableControls();
+                Preenche(ds, 3000, QStringLiteral("segunda "));
+                ds.EnableControls();
+            } else if (mudanca == QLatin1String("edita")) {
+                const int recNo = ds.RecNo();
+                ds.SetRecNo(2000);
+                ds.Edit();
+                ds.Fields()[1]->SetAsString(QStringLiteral("mudou"));
+                ds.Post();
+                ds.SetRecNo(recNo);
+            } else if (mudanca == QLatin1String("reabre")) {
+                ds.Close();
+                ds.Open();
+            } else if (mudanca == QLatin1String("move o cursor")) {
+                ds.Last();
+            } else {
+                const int recNo = ds.RecNo();
+                ds.First();
+                while (!ds.Eof())
+                    ds.Next();
+                ds.SetRecNo(recNo);
+            }
+        });
+        Exporta(grid, formato);
+        QCOMPARE(disparos, 1);
+        QVERIFY(!ds.ControlsDisabled());
+        QCOMPARE(r.caixas.size(), size_t(1));
+        if (mudanca == QLatin1String("so le")) {
+            QCOMPARE(r.caixas.at(0).texto, formato == QLatin1String("pdf")
+                                               ? QStringLiteral("PDF gerado com sucesso.")
+                                               : QStringLiteral("Exportação concluída com sucesso."));
+            const QStringList arquivos = QDir(dir.path()).entryList(QDir::Files);
+            QCOMPARE(arquivos.size(), 1);
+            if (formato == QLatin1String("txt")) {
+                const QList<QByteArray> linhas = Le(dir.filePath(arquivos.at(0))).split('\n');
+                QCOMPARE(linhas.size(), 3002);
+                QCOMPARE(linhas.at(3000), QByteArray("2999;primeira 2999;\r"));
+            }
+            return;
+        }
+        QCOMPARE(r.caixas.at(0).icone, TKVMensagem::Icone::Erro);
+        QVERIFY2(r.caixas.at(0).texto.contains(QStringLiteral("os dados da grade foram alterados durante a "
+                                                              "exportação")),
+                 qPrintable(r.caixas.at(0).texto));
+        QVERIFY2(!r.caixas.at(0).texto.contains(QStringLiteral("Office")), qPrintable(r.caixas.at(0).texto));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    }
+
+    // Characters XML cannot hold (controls, U+FFFF, half a surrogate pair) are left out by the
+    // XML and the document export alike; tab, accents and a character above U+FFFF stay. The
+    // files open in xmllint and LibreOffice.
+    void caracteresQueOXmlNaoAceita_data()
+    {
+        QTest::addColumn<QString>("formato");
+        QTest::newRow("xml") << QStringLiteral("xml");
+        QTest::newRow("doc") << QStringLiteral("doc");
+    }
+    void caracteresQueOXmlNaoAceita()
+    {
+        QFETCH(QString, formato);
+        Roteiro r;
+        QTemporaryDir dir;
+        TKVClientDataSet ds;
+        ds.FieldDefs.Add(QStringLiteral("NOME"), TFieldType::ftString, 60);
+        ds.CreateDataSet();
+        const QString caminhao = QString::fromUcs4(U"\U0001F69A");
+        const QString sujo = QStringLiteral("Jo\u00e3o\u0001 & <Cia>\u001b[0m\tfim\u000b") + QChar(0xFFFF) +
+                             QChar(0xD800) + caminhao + QChar(0xDC00);
+        ds.Append();
+        ds.Fields()[0]->SetAsString(sujo);
+        ds.Post();
+        ds.Append();
+        ds.Fields()[0]->SetAsString(QStringLiteral("limpo"));
+        ds.Post();
+        TKVDBGrid grid;
+        grid.SetDataSet(&ds);
+        r.arquivos.push_back(dir.filePath(QStringLiteral("lista.") + formato));
+        Exporta(grid, formato);
+        QCOMPARE(r.Textos(), QStringList{QStringLiteral("Exportação concluída com sucesso.")});
+        const QString esperado = QStringLiteral("João & <Cia>[0m\tfim") + caminhao;
+        const QString arquivo = dir.filePath(QStringLiteral("lista.") + formato);
+        QStringList lidos;
+        if (formato == QLatin1String("xml")) {
+            QProcess lint;
+            lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), arquivo});
+            QVERIFY(lint.waitForFinished());
+            QCOMPARE(lint.readAllStandardError(), QByteArray());
+            QFile f(arquivo);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QXmlStreamReader x(&f);
+            while (!x.atEnd()) {
+                x.readNext();
+                if (x.isStartElement() && x.name() == QLatin1String("NOME")) lidos << x.readElementText();
+            }
+            QVERIFY2(!x.hasError(), qPrintable(x.errorString()));
+        } else {
+            // As plain text: one line per cell, a tab as a tab (the HTML writer shows it as a blank).
+            const QString txt = Converte(arquivo, QStringLiteral("txt:Text (encoded):UTF8"),
+                                         QStringLiteral("txt"), dir.path());
+            if (txt.isEmpty()) QFAIL("LibreOffice could not open the document");
+            QFile f(txt);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QString texto = QString::fromUtf8(f.readAll());
+            if (texto.startsWith(QChar(0xFEFF))) texto.remove(0, 1);
+            lidos = texto.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            QCOMPARE(lidos.value(0), QStringLiteral("NOME"));
+            lidos.removeFirst();
+        }
+        QCOMPARE(lidos, (QStringList{esperado, QStringLiteral("limpo")}));
+    }
+
+    // A spreadsheet the writer refuses says why: the sheet named by a file name with brackets, a
+    // text longer than a cell holds. No file is left.
+    void planilhaRecusadaDizOMotivo_data()
+    {
+        QTest::addColumn<QString>("arquivo");
+        QTest::addColumn<int>("tamanhoObs");
+        QTest::addColumn<QString>("motivo");
+        QTest::newRow("colchetes no nome")
+            << QStringLiteral("fretes[marco].xlsx") << 10
+            << QStringLiteral("O nome da planilha, \"fretes[marco].xlsx\", tirado "
+                              "do nome do arquivo, contém um caractere que uma "
+                              "planilha não aceita: [ ] : * ? / \\");
+        QTest::newRow("texto longo demais")
+            << QStringLiteral("fretes.xlsx") << 40000
+            << QStringLiteral("O texto da coluna \"Observação\" no registro 2 tem 40.000 caracteres; uma "
+                              "célula de planilha aceita no máximo 32.767.");
+    }
+    void planilhaRecusadaDizOMotivo()
+    {
+        QFETCH(QString, arquivo);
+        QFETCH(int, tamanhoObs);
+        QFETCH(QString, motivo);
+        Roteiro r;
+        QTemporaryDir dir;
+        auto ds = NovoDataSet();
+        ds->Next();
+        ds->Edit();
+        ds->FieldByName(QStringLiteral("OBS"))->SetAsString(QString(tamanhoObs, QLatin1Char('x')));
+        ds->Post();
+        TKVDBGrid grid;
+        grid.SetDataSet(ds.get());
+        grid.GetColumn(QStringLiteral("OBS"))->SetTitleCaption(QStringLiteral("Observação"));
+        r.arquivos.push_back(dir.filePath(arquivo));
+        grid.ExpXLS();
+        QCOMPARE(r.caixas.size(), size_t(1));
+        QCOMPARE(r.caixas.at(0).icone, TKVMensagem::Icone::Erro);
+        QCOMPARE(r.caixas.at(0).texto, QStringLiteral("A exportação não pôde ser concluída.\n") + motivo);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+        QVERIFY(!ds->ControlsDisabled());
+    }
+
+    // Every export makes its file as the user's umask says, the spreadsheet and the document too.
+    void arquivoSegueAUmask_data()
+    {
+        QTest::addColumn<QString>("formato");
+        QTest::addColumn<int>("mascara");
+        for (const char *f : {"txt", "xml", "htm", "xlsx", "doc"})
+            for (int m : {022, 077, 002})
+                QTest::newRow(
+                    qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(f)).arg(m, 3, 8, QLatin1Char('0'))))
+                    << QString::fromLatin1(f) << m;
+    }
+    void arquivoSegueAUmask()
+    {
+        QFETCH(QString, formato);
+        QFETCH(int, mascara);
+        Roteiro r;
+        QTemporaryDir dir;
+        auto ds = NovoDataSet();
+        TKVDBGrid grid;
+        grid.SetDataSet(ds.get());
+        const QString arquivo = dir.filePath(QStringLiteral("lista.") + formato);
+        r.arquivos.push_back(arquivo);
+        const mode_t antes = ::umask(mode_t(mascara));
+        Exporta(grid, formato);
+        ::umask(antes);
+        QCOMPARE(r.Textos(), QStringList{QStringLiteral("Exportação concluída com sucesso.")});
+        struct stat st {
+        };
+        QCOMPARE(::stat(QFile::encodeName(arquivo).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 0777), 0666 & ~mascara);
+    }
+
+    // A time field goes out as its time and comes back by the import; a time typed by hand too.
+    void importaHoras()
+    {
+        Roteiro r;
+        QTemporaryDir dir;
+        TKVClientDataSet origem;
+        origem.FieldDefs.Add(QStringLiteral("NOTA"), TFieldType::ftString, 7);
+        origem.FieldDefs.Add(QStringLiteral("HORA"), TFieldType::ftTime);
+        origem.CreateDataSet();
+        for (const QTime &t : {QTime(10, 30, 15), QTime(0, 0), QTime(23, 59, 59)}) {
+            origem.Append();
+            origem.Fields()[0]->SetAsString(t.toString(QStringLiteral("HHmm")));
+            origem.Fields()[1]->SetValue(t);
+            origem.Post();
+        }
+        TKVDBGrid grid;
+        grid.SetDataSet(&origem);
+        r.arquivos.push_back(dir.filePath(QStringLiteral("horas.txt")));
+        grid.ExpTXT();
+        QVERIFY(Le(dir.filePath(QStringLiteral("horas.txt"))).contains("1030;10:30:15;"));
+        Grava(dir.filePath(QStringLiteral("horas.txt")),
+              Le(dir.filePath(QStringLiteral("horas.txt"))) + "0905;9:05;\r\n");
+
+        TKVClientDataSet destino;
+        destino.FieldDefs.Add(QStringLiteral("NOTA"), TFieldType::ftString, 7);
+        destino.FieldDefs.Add(QStringLiteral("HORA"), TFieldType::ftTime);
+        destino.CreateDataSet();
+        TKVDBGrid g2;
+        g2.SetDataSet(&destino);
+        r.caixas.clear();
+        r.arquivos.push_back(dir.filePath(QStringLiteral("horas.txt")));
+        g2.ImportarTXT();
+        QCOMPARE(r.Textos(), QStringList());
+        QCOMPARE(Linhas(&destino),
+                 (QStringList{QStringLiteral("1030|10:30:15"), QStringLiteral("0000|00:00:00"),
+                              QStringLiteral("2359|23:59:59"), QStringLiteral("0905|09:05:00")}));
+    }
+
     // The text export read back by the import: texts, accents, numbers, dates, nulls and the
     // memo's line break.
     void importaOQueExportou()
@@ -740,6 +1161,9 @@ private slots:
         QCOMPARE(ds->RecordCount(), 1);
         QVERIFY(!ds->ControlsDisabled());
     }
+
+private:
+    TKVMensagem::Funcao FMensagemReal;
 };
 
 QTEST_MAIN(tst_KVDBGridExporta)

@@ -5,6 +5,7 @@
 //   kvgrade --aberta     the same grid left open on the display, to be used by hand
 
 #include "kvdbgrid.h"
+#include "kvdialogos.h"
 #include "kvmemdataset.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@ int main(int argc, char **argv)
     const bool aberta = argc > 1 && qstrcmp(argv[1], "--aberta") == 0;
     if (!aberta && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    KVInstalaTraducaoQt();
     const QString arquivo =
         argc > 1 && !aberta ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("grade.png");
 

@@ -4,6 +4,7 @@
 //   kvgradeexporta
 
 #include "kvdbgrid.h"
+#include "kvdialogos.h"
 #include "kvmemdataset.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    KVInstalaTraducaoQt();
     TKVClientDataSet ds;
     ds.FieldDefs.Add(QStringLiteral("NOTA"), TFieldType::ftString, 7);
     ds.FieldDefs.Add(QStringLiteral("CLIENTE"), TFieldType::ftString, 40);
