@@ -581,6 +581,8 @@ void TKVQuery::ExecSQL()
     }
 }
 
+std::function<void(int ms)> TKVQuery::PausaTentativa = [](int ms) { QThread::msleep(ulong(ms)); };
+
 void TKVQuery::TryExecSQL()
 {
     VerificaBanco();
@@ -593,7 +595,7 @@ void TKVQuery::TryExecSQL()
     int n = 0;
     bool feito = false;
     while (n <= 3 && !feito) {
-        if (n > 0) QThread::msleep(1000);
+        if (n > 0) PausaTentativa(1000);
         try {
             if (pg) {
                 FDatabase->Transaction()->GaranteAtiva();

@@ -106,6 +106,8 @@ public:
     void Open();
     void ExecSQL();
     void TryExecSQL();
+    // The pause between TryExecSQL's runs (a second), as the integrations' waits: tests count it.
+    static std::function<void(int ms)> PausaTentativa;
     int RowsAffected() const;
 
     // Translates the statement text in place into the dialect of the connected server

@@ -92,6 +92,9 @@ class TstKVOdbc : public QObject
 private:
     std::unique_ptr<BancoTeste> FBanco;
     std::unique_ptr<TKVDatabase> FDb;
+    // TryExecSQL's pauses, counted instead of slept (one case keeps the real second).
+    QList<int> FPausas;
+    std::function<void(int)> FPausaReal = TKVQuery::PausaTentativa;
 
 private slots:
     void init();
@@ -117,10 +120,13 @@ void TstKVOdbc::init()
                      QStringLiteral("INSERT INTO CONTA VALUES (2, 20)")});
     FDb = FBanco->ConectaOdbc();
     FDb->SetNmUsuario(QStringLiteral("OPERADOR"));
+    FPausas.clear();
+    TKVQuery::PausaTentativa = [this](int ms) { FPausas << ms; };
 }
 
 void TstKVOdbc::cleanup()
 {
+    TKVQuery::PausaTentativa = FPausaReal;
     TKVQuery::TempoLimiteFBMs = 60000;
     TKVQuery::TempoLimiteOutrosMs = 30000;
     FDb.reset();
@@ -162,8 +168,9 @@ void TstKVOdbc::tempoEsgotadoViraDeadlock()
             QStringLiteral("ERRO PROVÁVEL DE DEADLOCK :\r\rUPDATE CONTA SET V = 12\r\nWHERE ID = 1\r\n"));
         QCOMPARE(e.TipoErro(), EDatabaseError::Tipo::TimeOut);
     }
+    // Ended by the time-out, well before the other session lets go (8 s).
     const qint64 ms = relogio.elapsed();
-    QVERIFY2(ms >= 300 && ms < 5000, qPrintable(QString::number(ms)));
+    QVERIFY2(ms >= 300 && ms < 8000, qPrintable(QString::number(ms)));
     const QStringList log = LinhasLog();
     QCOMPARE(log.size(), 1);
     QVERIFY2(TextoLog(log[0]).startsWith(QStringLiteral("ExecSQL (Timeout expired (300 ms): ")),
@@ -202,10 +209,8 @@ void TstKVOdbc::tempoDoProprioDriver()
                  QStringLiteral("ERRO PROVÁVEL DE DEADLOCK :\r\rUPDATE CONTA SET V = 12 WHERE ID = 1\r\n"));
         QCOMPARE(e.TipoErro(), EDatabaseError::Tipo::TimeOut);
     }
-    QElapsedTimer relogio;
-    relogio.start();
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, q.TryExecSQL());
-    QVERIFY2(relogio.elapsed() >= 3000, "four runs, three pauses");
+    QCOMPARE(FPausas, (QList<int>{1000, 1000, 1000})); // four runs, three pauses
     const QStringList log = LinhasLog();
     QCOMPARE(log.size(), 2);
     QVERIFY2(TextoLog(log[1]).startsWith(QStringLiteral("TryExecSQL (Tentativa: 4) (")), qPrintable(log[1]));
@@ -277,11 +282,16 @@ void TstKVOdbc::tryExecSQLRepeteAteOutroLiberar()
     q.SetDatabase(FDb.get());
     SeguraLinha outra(*FBanco, 2, 700);
     q.SQL << QStringLiteral("UPDATE CONTA SET V = V + 1 WHERE ID = 2");
+    TKVQuery::PausaTentativa = [this](int ms) {
+        FPausas << ms;
+        FPausaReal(ms);
+    };
     QElapsedTimer relogio;
     relogio.start();
     q.TryExecSQL();
     const qint64 ms = relogio.elapsed();
-    QVERIFY2(ms >= 1300 && ms < 5000, qPrintable(QString::number(ms)));
+    QVERIFY2(ms >= 1300, qPrintable(QString::number(ms)));
+    QCOMPARE(FPausas, QList<int>{1000});
     QVERIFY(outra.Erro().isEmpty());
     QVERIFY(LinhasLog().isEmpty());
     FDb->Transaction()->Commit();
@@ -306,8 +316,10 @@ void TstKVOdbc::tryExecSQLDesisteNaQuartaTentativa()
                  qPrintable(e.Message()));
         QCOMPARE(e.TipoErro(), EDatabaseError::Tipo::TimeOut);
     }
+    // Each run ended by its time-out while the other session still held the row (15 s).
     const qint64 ms = relogio.elapsed();
-    QVERIFY2(ms >= 4 * 300 + 3000 && ms < 10000, qPrintable(QString::number(ms)));
+    QVERIFY2(ms >= 4 * 300 && ms < 15000, qPrintable(QString::number(ms)));
+    QCOMPARE(FPausas, (QList<int>{1000, 1000, 1000}));
     const QStringList log = LinhasLog();
     QCOMPARE(log.size(), 1);
     QVERIFY2(
@@ -343,15 +355,13 @@ void TstKVOdbc::errosDoServidor()
 
     q.SQL.Clear();
     q.SQL << QStringLiteral("INSERT INTO CONTA (ID, V) VALUES (1, 1)"); // duplicate key
-    QElapsedTimer relogio;
-    relogio.start();
     try {
         q.TryExecSQL();
         QFAIL("deveria falhar");
     } catch (const EDatabaseError &e) {
         QVERIFY2(e.Message().contains(QStringLiteral("duplicate key")), qPrintable(e.Message()));
     }
-    QVERIFY(relogio.elapsed() < 1000);
+    QVERIFY(FPausas.isEmpty()); // not retried
     log = LinhasLog();
     QCOMPARE(log.size(), 2);
     QVERIFY2(TextoLog(log[1]).startsWith(QStringLiteral("TryExecSQL (Tentativa: 1) (")), qPrintable(log[1]));

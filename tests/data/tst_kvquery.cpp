@@ -144,6 +144,9 @@ private:
     QString FDriver;
     std::unique_ptr<BancoTeste> FBanco;
     std::unique_ptr<TKVDatabase> FDb;
+    // TryExecSQL's pauses, counted instead of slept (one case keeps the real second).
+    QList<int> FPausas;
+    std::function<void(int)> FPausaReal = TKVQuery::PausaTentativa;
 
 private slots:
     void initTestCase_data() { kvtest::LinhasServidores(); }
@@ -185,10 +188,13 @@ void TstKVQuery::init()
                      QStringLiteral("INSERT INTO CONTA VALUES (3, 'anabela', 30, '2026-12-03')")});
     FDb = FBanco->Conecta();
     FDb->SetNmUsuario(QStringLiteral("OPERADOR"));
+    FPausas.clear();
+    TKVQuery::PausaTentativa = [this](int ms) { FPausas << ms; };
 }
 
 void TstKVQuery::cleanup()
 {
+    TKVQuery::PausaTentativa = FPausaReal;
     TKVQuery::TempoLimiteFBMs = 60000;
     TKVQuery::TempoLimiteOutrosMs = 30000;
     FDb.reset();
@@ -468,8 +474,6 @@ void TstKVQuery::tryExecSQLDesisteNaQuartaTentativa()
     }
     q.SQL.Clear();
     q.SQL << QStringLiteral("UPDATE CONTA SET V = V + 1 WHERE ID = 2");
-    QElapsedTimer relogio;
-    relogio.start();
     try {
         q.TryExecSQL();
         QFAIL("deveria falhar");
@@ -479,7 +483,7 @@ void TstKVQuery::tryExecSQLDesisteNaQuartaTentativa()
                  qPrintable(e.Message()));
         QCOMPARE(e.TipoErro(), pg ? EDatabaseError::Tipo::Deadlock : EDatabaseError::Tipo::TimeOut);
     }
-    QVERIFY2(relogio.elapsed() >= 3000, "three pauses of a second");
+    QCOMPARE(FPausas, (QList<int>{1000, 1000, 1000}));
     const QStringList log = LinhasLog();
     QCOMPARE(log.size(), 1);
     QVERIFY2(TextoLog(log[0]).startsWith(QStringLiteral("TryExecSQL (Tentativa: 4) (")), qPrintable(log[0]));
@@ -516,10 +520,15 @@ void TstKVQuery::tryExecSQLFalhaUmaVezEPassa()
     }
     q.SQL.Clear();
     q.SQL << QStringLiteral("UPDATE CONTA SET V = V + 1 WHERE ID = 2");
+    TKVQuery::PausaTentativa = [this](int ms) {
+        FPausas << ms;
+        FPausaReal(ms);
+    };
     QElapsedTimer relogio;
     relogio.start();
     q.TryExecSQL();
-    QVERIFY2(relogio.elapsed() >= 1000, "one retry after a pause");
+    QVERIFY2(relogio.elapsed() >= 1000, "one retry after a real pause");
+    QCOMPARE(FPausas, QList<int>{1000});
     QVERIFY(LinhasLog().isEmpty());
     FDb->Transaction()->CommitRetaining();
     if (confirma) {
@@ -536,10 +545,8 @@ void TstKVQuery::tryExecSQLOutroErroNaoRepete()
     TKVQuery q;
     q.SetDatabase(FDb.get());
     q.SQL << QStringLiteral("INSERT INTO CONTA (ID, V) VALUES (1, 1)"); // duplicate key
-    QElapsedTimer relogio;
-    relogio.start();
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, q.TryExecSQL());
-    QVERIFY(relogio.elapsed() < 1000);
+    QVERIFY(FPausas.isEmpty());
     const QStringList log = LinhasLog();
     QCOMPARE(log.size(), 1);
     QVERIFY(TextoLog(log[0]).startsWith(QStringLiteral("TryExecSQL (Tentativa: 1) (")));

@@ -5,6 +5,7 @@
 // cursor behind; a reading that fails says so instead of ending short.
 
 #include "kvdatasetmodel.h"
+#include "kverros.h"
 #include "kvmemdataset.h"
 #include "kvquery.h"
 #include "kvtestdb.h"
@@ -12,6 +13,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QScrollBar>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
 
@@ -98,7 +100,7 @@ class TstKVQueryBloco : public QObject
     Base &FBase() { return *FBaseAtual; }
 
 private slots:
-    void initTestCase_data() { kvtest::LinhasServidores(); }
+    void initTestCase_data() { kvtest::LinhasServidoresComServidorFB(); }
 
     void init()
     {
@@ -336,7 +338,7 @@ private slots:
         w.SetDatabase(FBase().db.get());
         w.SQL.Add(QStringLiteral("INSERT INTO OUTRA VALUES (2)"));
         w.TryExecSQL();
-        if (driver == QLatin1String("FB")) {
+        if (kvtest::DriverDe(driver) == QLatin1String("FB")) {
             QVERIFY(q->CarregamentoPendente());
             QCOMPARE(q->RegistrosCarregados(), kBloco);
         } else {
@@ -352,6 +354,66 @@ private slots:
         QVERIFY(a->Active());
         a->ExecSQL(); // the query's own Qt query runs it: its cursor reads its rest first
         QCOMPARE(Linhas(*a), esperado);
+    }
+
+    // The server ends the session while the rest of a result waits there: reading on raises the
+    // server's error, and a commit that reads the rest first keeps it in ErroLeitura; neither
+    // leaves a result that merely ends short.
+    void sessaoEncerradaNoMeioDaLeitura_data()
+    {
+        QTest::addColumn<bool>("commit");
+        QTest::newRow("lendo o resto") << false;
+        QTest::newRow("commit le o resto") << true;
+    }
+    void sessaoEncerradaNoMeioDaLeitura()
+    {
+        QFETCH_GLOBAL(QString, driver);
+        QFETCH(bool, commit);
+        const bool pg = driver == QLatin1String("PG");
+        auto db = FBase().banco->Conecta(); // its own: the shared connection would go with it
+        QString sessao;
+        {
+            QSqlQuery s(db->Banco());
+            QVERIFY(s.exec(pg ? QStringLiteral("SELECT pg_backend_pid()")
+                              : QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE")) &&
+                    s.next());
+            sessao = s.value(0).toString();
+        }
+        // More rows than the client library takes ahead: PostgreSQL's past the 500th wait in the
+        // server (its first rows are on the wire), Firebird's are fetched as asked.
+        const QString sql =
+            pg ? QStringLiteral("SELECT g, CASE WHEN g = 500 THEN pg_sleep(60) END AS PAUSA "
+                                "FROM generate_series(1, 1000) g")
+               : QStringLiteral("SELECT A.RDB$FIELD_NAME, B.RDB$FIELD_NAME FROM RDB$FIELDS A CROSS JOIN "
+                                "RDB$FIELDS B");
+        auto q = Consulta(db.get(), kBloco, sql);
+        QVERIFY(q->CarregamentoPendente());
+        if (pg)
+            QVERIFY(
+                FBase().banco->Valor(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(sessao)).toBool());
+        else
+            FBase().banco->Executa(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ") +
+                                   sessao);
+        const QString servidor =
+            pg ? QStringLiteral("terminating connection") : QStringLiteral("connection shutdown");
+        QString erro;
+        if (commit) {
+            try {
+                db->Transaction()->CommitRetaining(); // the commit itself fails on the lost session
+            } catch (const Exception &) {
+            }
+            erro = q->ErroLeitura();
+        } else {
+            try {
+                q->Last();
+            } catch (const EDatabaseError &e) {
+                erro = e.Message();
+            }
+        }
+        QVERIFY2(
+            erro.contains(servidor, Qt::CaseInsensitive),
+            qPrintable(QStringLiteral("%1 linhas lidas; erro: %2").arg(q->RegistrosCarregados()).arg(erro)));
+        QVERIFY(!q->CarregamentoPendente());
     }
 
     // Closing or freeing a half-read query drops its cursor; the connection forgets it.

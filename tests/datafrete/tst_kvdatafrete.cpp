@@ -57,6 +57,7 @@ class TstKVDataFrete : public QObject
     std::unique_ptr<Relato> FRelato;
     std::unique_ptr<TKVDataFrete> FDF;
     BancoTeste *FBanco = nullptr;
+    QStringList FRecria; // tables a test dropped, made again by cleanup()
 
     void Ini(const char *chave, const QString &valor)
     {
@@ -158,6 +159,9 @@ void TstKVDataFrete::cleanup()
     FRelato.reset();
     FNucleo.reset();
     FSim.reset();
+    // Tables a test dropped come back even when it failed half-way.
+    if (!FRecria.isEmpty()) FBanco->Executa(FRecria);
+    FRecria.clear();
 }
 
 void TstKVDataFrete::respostas_data()
@@ -365,15 +369,15 @@ void TstKVDataFrete::falhaDeBancoAcabaAConsulta()
 {
     // The ERP without the carrier register: the run ends with the database's error and the lists
     // are left in a usable state (reactions back on).
+    FRecria << QStringLiteral(
+        "CREATE TABLE TABTRAN_001 (CODIGO VARCHAR(4) NOT NULL PRIMARY KEY, NOME VARCHAR(80), "
+        "CGC VARCHAR(18), INSCRICAO VARCHAR(18), ENDERECO VARCHAR(50), BAIRRO VARCHAR(35), CEP "
+        "VARCHAR(9))");
     FBanco->Executa(QStringLiteral("DROP TABLE TABTRAN_001"));
     FDF->Consultar();
     QCOMPARE(FRelato->erros.size(), 1);
     QCOMPARE(FSim->Chamadas.size(), 0);
     QVERIFY(!FDF->Executando());
-    FBanco->Executa(QStringLiteral(
-        "CREATE TABLE TABTRAN_001 (CODIGO VARCHAR(4) NOT NULL PRIMARY KEY, NOME VARCHAR(80), "
-        "CGC VARCHAR(18), INSCRICAO VARCHAR(18), ENDERECO VARCHAR(50), BAIRRO VARCHAR(35), CEP "
-        "VARCHAR(9))"));
 }
 
 void TstKVDataFrete::umaEscolhaPorNota()
@@ -504,6 +508,9 @@ void TstKVDataFrete::erroNaGravacaoNaoFicaPendente()
     FDF->Consultar();
     Carencia(QStringLiteral("000102"), 5);
     Marca(QStringLiteral("000102"), QStringLiteral("001"));
+    FRecria << QStringLiteral(
+        "CREATE TABLE RECEBER_001 (FATURA VARCHAR(7) NOT NULL, NUMERO VARCHAR(10) NOT NULL, "
+        "DT_VENCTO DATE, DT_PREVISAO DATE, ORIGINAL DATE, PRIMARY KEY (FATURA, NUMERO))");
     FBanco->Executa(QStringLiteral("DROP TABLE RECEBER_001"));
     FDF->Gravar();
     QCOMPARE(FRelato->erros.size(), 1);
@@ -512,9 +519,6 @@ void TstKVDataFrete::erroNaGravacaoNaoFicaPendente()
     FNucleo->KVTransaction1->CommitRetaining();
     QCOMPARE(Valor(QStringLiteral("SELECT TRANSPORT FROM NOTA_001 WHERE FATURA = '000102'")).toString(),
              QStringLiteral("999"));
-    FBanco->Executa(
-        QStringLiteral("CREATE TABLE RECEBER_001 (FATURA VARCHAR(7) NOT NULL, NUMERO VARCHAR(10) NOT NULL, "
-                       "DT_VENCTO DATE, DT_PREVISAO DATE, ORIGINAL DATE, PRIMARY KEY (FATURA, NUMERO))"));
 }
 
 void TstKVDataFrete::tlsDesligadoNoLog()
@@ -582,8 +586,6 @@ void TstKVDataFrete::conversoes_data()
 
 void TstKVDataFrete::conversoes()
 {
-    QFETCH_GLOBAL(QString, driver);
-    if (driver != QLatin1String("FB")) QSKIP("não depende do banco");
     QFETCH(QString, texto);
     QFETCH(QString, semAspas);
     QFETCH(double, decimal);

@@ -144,6 +144,7 @@ private slots:
     void respostas_data();
     void respostas();
     void notaEmDuasCaixas();
+    void canceladaDepoisDaSelecao();
     void listaVazia();
     void espera();
     void tempoEsgotadoSegueParaAProxima();
@@ -366,6 +367,23 @@ void TstKVJadlog::notaEmDuasCaixas()
     // Integrated: not selected again.
     QVERIFY(FJL->SelecionaNotasJadlog());
     QCOMPARE(FJL->tbNotasJL->RecordCount(), 0);
+}
+
+// Cancelled in the ERP while the list waited: the order went and is tracked, but the invoice is
+// no longer a printed one and its status is not written over.
+void TstKVJadlog::canceladaDepoisDaSelecao()
+{
+    SoA201();
+    QVERIFY(FJL->SelecionaNotasJadlog());
+    FBanco->Executa(QStringLiteral("UPDATE NOTA_001 SET IMPRESSO = 'C' WHERE FATURA = '000201'"));
+    FSim->Roteiro.enqueue([] {
+        Resposta r;
+        TKVSimuladorJadlog::LeResposta(QStringLiteral("sucesso 9001"), r);
+        return r;
+    }());
+    FJL->EnviaNotasJadlog();
+    QCOMPARE(Rastreios(), QStringList{QStringLiteral("040|000|9001|000201")});
+    QVERIFY(Valor(QStringLiteral("SELECT STATUS_VEXLO FROM NOTA_001 WHERE FATURA = '000201'")).isNull());
 }
 
 void TstKVJadlog::listaVazia()

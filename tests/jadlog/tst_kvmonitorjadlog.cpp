@@ -10,6 +10,7 @@
 
 #include <QEventLoop>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -84,17 +85,18 @@ private slots:
         KV_EXIGE_POSTGRES();
         kvtest::BancoTeste banco(QStringLiteral("PG"), kvtest::Esquema::Erp);
         banco.Executa(kvtest::DadosJadlog());
-        quint16 porta = 0;
-        {
-            QTcpServer livre;
-            QVERIFY(livre.listen(QHostAddress::LocalHost));
-            porta = livre.serverPort();
-        }
+        // The simulator takes a free port itself and says which: a port found free here could be
+        // taken by another process before the simulator opened it.
         QProcess sim;
         sim.setProcessEnvironment(Ambiente());
-        sim.start(QStringLiteral(KV_KVJADLOG), {QStringLiteral("--porta"), QString::number(porta)});
+        sim.start(QStringLiteral(KV_KVJADLOG), {QStringLiteral("--porta"), QStringLiteral("0")});
         QVERIFY(sim.waitForReadyRead(30000));
-        QVERIFY(sim.readAllStandardOutput().contains("pedidos em"));
+        const QString aberto = QString::fromUtf8(sim.readAllStandardOutput());
+        const auto m =
+            QRegularExpression(QStringLiteral("pedidos em http://127\\.0\\.0\\.1:([0-9]+)/")).match(aberto);
+        QVERIFY2(m.hasMatch(), qPrintable(aberto));
+        const quint16 porta = quint16(m.captured(1).toUInt());
+        QVERIFY(porta != 0);
         struct Encerra {
             QProcess &p;
             ~Encerra()

@@ -144,24 +144,30 @@ class TstKVPlenvo : public QObject
         return ok;
     }
 
-    // Swaps a check constraint of the exchange table that refuses the invoice's row (the monitor's
+    // Swaps a check constraint of the exchange table that refuses some rows (the monitor's
     // connections are closed meanwhile: Firebird changes no table that another attachment uses).
-    void Restricao(const char *antiga, const char *nova)
+    // The one left in place is dropped by cleanup(), so a failing test does not break the next.
+    void Restricao(const char *antiga, const char *nova,
+                   const QString &condicao = QStringLiteral("NOME_CLIENTE <> 'Loja Paulista'"))
     {
         FP.reset();
         FNucleo.reset();
         if (antiga)
             FTroca->Executa(QStringLiteral("ALTER TABLE INTEGRACAO_PLENVO DROP CONSTRAINT %1")
                                 .arg(QLatin1String(antiga)));
-        if (nova)
-            FTroca->Executa(QStringLiteral("ALTER TABLE INTEGRACAO_PLENVO ADD CONSTRAINT %1 CHECK "
-                                           "(NOME_CLIENTE <> 'Loja Paulista')")
-                                .arg(QLatin1String(nova)));
+        FRestricao.clear();
+        if (nova) {
+            FTroca->Executa(QStringLiteral("ALTER TABLE INTEGRACAO_PLENVO ADD CONSTRAINT %1 CHECK (%2)")
+                                .arg(QLatin1String(nova), condicao));
+            FRestricao = QLatin1String(nova);
+        }
         FNucleo = NovoNucleo(QStringLiteral("VEXLOMANUAL"));
         FP = std::make_unique<TKVPlenvo>(*FNucleo, *FRelato);
         FP->Hoje = [] { return QDate(2026, 3, 9); };
         FP->Espera = [](int) {};
     }
+    QString FRestricao;   // constraint a test left on the exchange table
+    bool FSemLog = false; // LOG_INTEGRACAO dropped by the test
 
 private slots:
     void initTestCase_data() { kvtest::LinhasServidoresESeries(); }
@@ -176,9 +182,14 @@ private slots:
     void cubagem_data();
     void cubagem();
     void cancelamentos();
+    void cancelamentoRecusadoPelaTroca();
     void respostasGuardadasPelaSituacao();
     void retorno2_data();
     void retorno2();
+    void retorno2SoDaLinhaRespondida_data();
+    void retorno2SoDaLinhaRespondida();
+    void importacaoDoRetorno2_data();
+    void importacaoDoRetorno2();
     void semLogIntegracao();
     void notaPresaVoltaNoProximoCiclo();
     void falhaEncerradaPorOutroStatus_data();
@@ -223,6 +234,17 @@ void TstKVPlenvo::cleanup()
     FP.reset();
     FRelato.reset();
     FNucleo.reset();
+    if (!FRestricao.isEmpty()) {
+        FTroca->Executa(QStringLiteral("ALTER TABLE INTEGRACAO_PLENVO DROP CONSTRAINT ") + FRestricao);
+        FRestricao.clear();
+    }
+    if (FSemLog) {
+        FErp->Executa(kvtest::ComandosDoScript(
+                          QStringLiteral(KV_DB_DIR "/%1/erp.sql")
+                              .arg(FErp->Driver() == QLatin1String("FB") ? "firebird" : "postgresql"))
+                          .filter(QStringLiteral("LOG_INTEGRACAO")));
+        FSemLog = false;
+    }
 }
 
 void TstKVPlenvo::chaveFatura_data()
@@ -473,13 +495,22 @@ void TstKVPlenvo::cancelamentos()
         QStringLiteral("INSERT INTO NOTA_001 (FATURA, SERIE, CODCLI, TRANSPORT, CIF, IMPRESSO) VALUES "
                        "('%1', '2', 'C1', '999', '2', 'C')")
             .arg(f202));
+    // Invoices of the same numbers in the other series share NUMERO_NF (and ID): not cancelled.
+    FTroca->Executa({QStringLiteral("INSERT INTO INTEGRACAO_PLENVO (ID, NUMERO_NF, SERIE_NF, SITUACAO) "
+                                    "VALUES (201, 201, '2', 14)"),
+                     QStringLiteral("INSERT INTO INTEGRACAO_PLENVO (ID, NUMERO_NF, SERIE_NF, SITUACAO) "
+                                    "VALUES (202, 202, '1', 14)")});
     QVERIFY(Ciclo());
     QCOMPARE(Linhas(FErp,
                     QStringLiteral(
                         "SELECT FATURA, STATUS_VEXLO, STATUS_CANCEL_VEXLO FROM NOTA_001 ORDER BY FATURA"),
                     3),
              (QStringList{K(QStringLiteral("000201|5|5")), f202 + QStringLiteral("|5|5")}));
-    QCOMPARE(Linhas(FTroca, ColunasTroca, 1), QStringList());
+    QCOMPARE(Linhas(FTroca,
+                    QStringLiteral(
+                        "SELECT NUMERO_NF, SERIE_NF, SITUACAO FROM INTEGRACAO_PLENVO ORDER BY NUMERO_NF"),
+                    3),
+             (QStringList{QStringLiteral("201|2|14"), QStringLiteral("202|1|14")}));
     QCOMPARE(Logs().first(),
              K(QStringLiteral("1|Cancelamento de Nota|000201|Nota 000201 esta cancelada no ERP. "
                               "Atualizado status para 5-Cancelado na Plenvo")));
@@ -487,6 +518,29 @@ void TstKVPlenvo::cancelamentos()
     const int logs = int(Logs().size());
     QVERIFY(Ciclo());
     QCOMPARE(Logs().size(), logs);
+}
+
+// The exchange table refuses the cancellation: logged with the server's message, the ERP invoice
+// keeps its statuses and the next cycle tries again.
+void TstKVPlenvo::cancelamentoRecusadoPelaTroca()
+{
+    QVERIFY(Ciclo()); // 000201 sent with 0
+    Restricao(nullptr, "CK_TESTE_CANCEL", QStringLiteral("SITUACAO <> 5"));
+    FErp->Executa(K(QStringLiteral("UPDATE NOTA_001 SET IMPRESSO = 'C' WHERE FATURA = '000201'")));
+    for (int ciclo = 1; ciclo <= 2; ++ciclo) {
+        QVERIFY(Ciclo());
+        QCOMPARE(Situacao(201), QStringLiteral("0"));
+        QCOMPARE(Valor(FErp, K(QStringLiteral("SELECT STATUS_VEXLO || '|' || COALESCE(CAST("
+                                              "STATUS_CANCEL_VEXLO AS VARCHAR(5)), 'null') FROM NOTA_001 "
+                                              "WHERE FATURA = '000201'"))),
+                 QStringLiteral("0|null"));
+        const QStringList erros = Logs().filter(QStringLiteral("|Erro ao cancelar nota"));
+        QCOMPARE(erros.size(), ciclo);
+        QVERIFY2(erros.last().startsWith(
+                     K(QStringLiteral("2|Cancelamento de Nota|000201|Erro ao cancelar nota. Retorno: "))) &&
+                     erros.last().contains(QLatin1String("CK_TESTE_CANCEL"), Qt::CaseInsensitive),
+                 qPrintable(erros.last()));
+    }
 }
 
 void TstKVPlenvo::respostasGuardadasPelaSituacao()
@@ -585,19 +639,157 @@ void TstKVPlenvo::retorno2()
     if (situacao == QLatin1String("2")) QCOMPARE(Logs().last().left(2), QStringLiteral("2|"));
 }
 
+// Rows that share the answered row's ID, number and series but not its company, customer or
+// carrier (the table has no key) are other invoices' rows: the import leaves them as they are.
+void TstKVPlenvo::retorno2SoDaLinhaRespondida_data()
+{
+    QTest::addColumn<QString>("coluna");
+    QTest::addColumn<QString>("valor");
+    QTest::newRow("outra empresa") << "CNPJ_EMPRESA"
+                                   << "11222333000144";
+    QTest::newRow("outro cliente") << "CNPJ_CLIENTE"
+                                   << "98765432000110";
+    QTest::newRow("outra transportadora") << "CNPJ_TRANSP"
+                                          << "02741963000171";
+}
+
+void TstKVPlenvo::retorno2SoDaLinhaRespondida()
+{
+    QFETCH(QString, coluna);
+    QFETCH(QString, valor);
+    QVERIFY(Ciclo()); // 000201 sent with 0
+    FTroca->Executa(
+        {QStringLiteral("UPDATE INTEGRACAO_PLENVO SET SITUACAO = 2, CNPJ_TRANSP = '03512847000143', "
+                        "VALOR_FRETE_COM_ICMS = 80.5 WHERE NUMERO_NF = 201"),
+         QStringLiteral("INSERT INTO INTEGRACAO_PLENVO (ID, NUMERO_NF, SERIE_NF, CNPJ_EMPRESA, CNPJ_CLIENTE, "
+                        "CNPJ_TRANSP, SITUACAO) SELECT ID, NUMERO_NF, SERIE_NF, CNPJ_EMPRESA, CNPJ_CLIENTE, "
+                        "CNPJ_TRANSP, 14 FROM INTEGRACAO_PLENVO WHERE NUMERO_NF = 201"),
+         QStringLiteral("UPDATE INTEGRACAO_PLENVO SET %1 = '%2' WHERE SITUACAO = 14").arg(coluna, valor)});
+    QVERIFY(Ciclo());
+    const QString situacao = QStringLiteral("SELECT SITUACAO FROM INTEGRACAO_PLENVO WHERE %1 %2 '%3'");
+    QCOMPARE(Linhas(FTroca, situacao.arg(coluna, QStringLiteral("<>"), valor), 1),
+             QStringList{QStringLiteral("9")});
+    QCOMPARE(Linhas(FTroca, situacao.arg(coluna, QStringLiteral("="), valor), 1),
+             QStringList{QStringLiteral("14")});
+    QCOMPARE(Status(K(QStringLiteral("000201"))), QStringLiteral("9"));
+}
+
+// The answer 2 through the cycle and through the page's import, with the exchange update accepted
+// or refused: the exact memo lines and LOG_INTEGRACAO rows of each; the ERP is updated either way.
+void TstKVPlenvo::importacaoDoRetorno2_data()
+{
+    QTest::addColumn<bool>("manual");
+    QTest::addColumn<bool>("recusada");
+    QTest::addColumn<QStringList>("memo");
+    QTest::addColumn<QStringList>("logs");
+    const QString inicio =
+        QStringLiteral("Finalizada a busca das notas confirmadas pela Plenvo, na base da "
+                       "Plenvo: Quantidade de registros encontrados com a SITUACAO = 2: 1");
+    const QString confirmada =
+        QStringLiteral("1|Atualizacao de Nota|000201|Nota 000201 confirmada na Plenvo");
+    const QString concluida = QStringLiteral(
+        "1|Atualizacao de Nota|000201|Alterado status da nota 000201 para 9-Importado(Concluido) na Plenvo");
+    const QString erroTroca = QStringLiteral(
+        "RETORNO=2, ERRO AO ATUALIZAR A SITUACAO DA TABELA INTEGRACAO_PLENVO. NOTA 000201, TRANSPORTADORA "
+        "001 ERRO: ");
+    QTest::newRow("ciclo")
+        << false << false
+        << QStringList{QStringLiteral(
+                           "Iniciada a busca das notas confirmadas pela Plenvo, na base da Plenvo"),
+                       inicio,
+                       QStringLiteral("Iniciou a busca dos dados da transportadora no ERP"),
+                       QStringLiteral("Finalizou a busca dos dados da transportadora no ERP"),
+                       QStringLiteral("RETORNO=2, ATUALIZACAO DA NOTA 000201, TRANSPORTADORA 001"),
+                       QStringLiteral("Atualizou a situação da nota 201 na base da Plenvos para 9.")}
+        << QStringList{confirmada + QStringLiteral(". Atualizado informacoes da nota no ERP"), concluida};
+    QTest::newRow("ciclo, troca recusa")
+        << false << true
+        << QStringList{QStringLiteral(
+                           "Iniciada a busca das notas confirmadas pela Plenvo, na base da Plenvo"),
+                       inicio,
+                       QStringLiteral("Iniciou a busca dos dados da transportadora no ERP"),
+                       QStringLiteral("Finalizou a busca dos dados da transportadora no ERP"),
+                       QStringLiteral("RETORNO=2, ATUALIZACAO DA NOTA 000201, TRANSPORTADORA 001"),
+                       erroTroca}
+        << QStringList{confirmada + QStringLiteral(". Atualizado informacoes da nota no ERP"),
+                       QStringLiteral("2|Atualizacao de Nota|000201|Erro ao enviar status "
+                                      "9-Importado(Concluido). Retorno ")};
+    const QString confirmadaManual =
+        confirmada + QStringLiteral(", retornou status 2-Valores prontos para integrar. Atualizado "
+                                    "informacoes da nota no ERP");
+    QTest::newRow("manual")
+        << true << false
+        << QStringList{QStringLiteral(
+                           "Iniciando a busca das notas confirmadas pela Plenvo, na base da Plenvo"),
+                       inicio, QStringLiteral("Alterado o status da nota 000201 para 9 na base do ERP"),
+                       QStringLiteral("Alterado o status da nota 000201 para 9 na base do Plenvo")}
+        << QStringList{confirmadaManual, concluida};
+    QTest::newRow("manual, troca recusa")
+        << true << true
+        << QStringList{QStringLiteral(
+                           "Iniciando a busca das notas confirmadas pela Plenvo, na base da Plenvo"),
+                       inicio, QStringLiteral("Alterado o status da nota 000201 para 9 na base do ERP"),
+                       erroTroca}
+        << QStringList{confirmadaManual, QStringLiteral("2|Atualizacao de Nota|000201|Erro ao enviar status "
+                                                        "9-Importado(Concluido). Retorno: ")};
+}
+
+void TstKVPlenvo::importacaoDoRetorno2()
+{
+    QFETCH(bool, manual);
+    QFETCH(bool, recusada);
+    QFETCH(QStringList, memo);
+    QFETCH(QStringList, logs);
+    QVERIFY(Ciclo()); // 000201 sent with 0
+    FTroca->Executa(QStringLiteral("UPDATE INTEGRACAO_PLENVO SET SITUACAO = 2, CNPJ_TRANSP = "
+                                   "'03512847000143', VALOR_FRETE_COM_ICMS = 80.5 WHERE NUMERO_NF = 201"));
+    if (recusada) Restricao(nullptr, "CK_TESTE_IMPORTA", QStringLiteral("SITUACAO <> 9"));
+    const int antes = int(Logs().size());
+    FRelato->log.clear();
+    for (TKVTransaction *t : {FNucleo->KVTransaction1, FNucleo->KVTransaction2})
+        if (!t->Active()) t->StartTransaction();
+    if (manual)
+        FP->ImportaConfirmadasManual();
+    else
+        FP->ImportaConfirmadas();
+    for (QString &l : memo)
+        l = K(l);
+    for (QString &l : logs)
+        l = K(l);
+    const QStringList novos = Logs().mid(antes);
+    if (recusada) {
+        // The server's own message ends the error texts.
+        QCOMPARE(FRelato->log.size(), memo.size());
+        QCOMPARE(FRelato->log.mid(0, memo.size() - 1), memo.mid(0, memo.size() - 1));
+        QVERIFY2(FRelato->log.last().startsWith(memo.last()) &&
+                     FRelato->log.last().contains(QLatin1String("CK_TESTE_IMPORTA"), Qt::CaseInsensitive),
+                 qPrintable(FRelato->log.last()));
+        QCOMPARE(novos.size(), 2);
+        QCOMPARE(novos.first(), logs.first());
+        QVERIFY2(novos.last().startsWith(logs.last()) &&
+                     novos.last().contains(QLatin1String("CK_TESTE_IMPORTA"), Qt::CaseInsensitive),
+                 qPrintable(novos.last()));
+    } else {
+        QCOMPARE(FRelato->log, memo);
+        QCOMPARE(novos, logs);
+    }
+    QCOMPARE(Situacao(201), recusada ? QStringLiteral("2") : QStringLiteral("9"));
+    QCOMPARE(Valor(FErp, K(QStringLiteral("SELECT STATUS_VEXLO || '|' || TRANSPORT || '|' || CAST("
+                                          "VAL_FRETE_VEXLO AS VARCHAR(20)) FROM NOTA_001 WHERE FATURA = "
+                                          "'000201'"))),
+             QStringLiteral("9|001|80.50"));
+}
+
 void TstKVPlenvo::semLogIntegracao()
 {
     FErp->Executa(QStringLiteral("DROP TABLE LOG_INTEGRACAO"));
+    FSemLog = true;
     FSim->escolha = TKVSimPlenvo::Escolha::Transportadora;
     QVERIFY(Ciclo());
     FSim->Passo();
     QVERIFY(Ciclo());
     QCOMPARE(Status(K(QStringLiteral("000201"))), QStringLiteral("9"));
     QVERIFY(FRelato->erros.isEmpty());
-    FErp->Executa(
-        kvtest::ComandosDoScript(QStringLiteral(KV_DB_DIR "/%1/erp.sql")
-                                     .arg(FErp->Driver() == QLatin1String("FB") ? "firebird" : "postgresql"))
-            .filter(QStringLiteral("LOG_INTEGRACAO")));
 }
 
 // An insert that fails for good after the invoice was taken: the invoice keeps its status, so
@@ -657,7 +849,6 @@ void TstKVPlenvo::notaPresaVoltaNoProximoCiclo()
     QVERIFY(Ciclo());
     QCOMPARE(Situacao(201), QStringLiteral("0"));
     QCOMPARE(Logs().size(), 4);
-    Restricao("CK_TESTE_OUTRA", nullptr);
 }
 
 // A failing invoice that is cancelled, or set by hand, is not sent again.
@@ -686,7 +877,6 @@ void TstKVPlenvo::falhaEncerradaPorOutroStatus()
     QCOMPARE(Status(K(QStringLiteral("000201"))), status);
     QCOMPARE(FRelato->log.filter(K(QStringLiteral("Envio da NF 000201"))).size(), 0);
     QCOMPARE(Linhas(FTroca, ColunasTroca, 1), QStringList());
-    Restricao("CK_TESTE_FALHA", nullptr);
 }
 
 // Before inserting, the invoice's exchange row (number and series) is looked for: when a send's
@@ -742,7 +932,6 @@ void TstKVPlenvo::semSegundaLinhaNaTroca()
     QVERIFY(Ciclo());
     QCOMPARE(FRelato->log.filter(K(QStringLiteral("NF 000201"))).size(), 0);
     QCOMPARE(Logs().size(), logs);
-    if (falhaAntes) Restricao("CK_TESTE_FALHA", nullptr);
 }
 
 // Two monitors on one company that select the same new invoices: each invoice goes once.
@@ -781,17 +970,26 @@ void TstKVPlenvo::notaComNulos()
 // sent is logged and kept for later, the cycle ends cleanly, and the next cycle sends it.
 void TstKVPlenvo::trocaCaiNoMeioDoCiclo()
 {
-    if (FTroca->Driver() != QLatin1String("PG")) QSKIP("a server to stop exists only on PostgreSQL");
+    // Every connection to the exchange database but the test's own ones, as a DBA ends them.
+    const bool pg = FTroca->Driver() == QLatin1String("PG");
+    const QString sessao = pg ? QStringLiteral("SELECT pg_backend_pid()")
+                              : QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE");
+    const QString proprias = FTroca->Valor(sessao).toString() + QLatin1Char(',') + Valor(FTroca, sessao);
     const QString base = FTroca->DatabaseName().section(QLatin1Char(':'), 1);
-    // Every connection to the exchange database but the test's own ones.
-    const QString proprias = FTroca->Valor(QStringLiteral("SELECT pg_backend_pid()")).toString() +
-                             QLatin1Char(',') + Valor(FTroca, QStringLiteral("SELECT pg_backend_pid()"));
-    FP->AposSelecaoNovas = [this, base, proprias] {
-        const QString sql =
-            QStringLiteral("SELECT COUNT(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE "
-                           "datname = '%1' AND pid NOT IN (%2)")
-                .arg(base, proprias);
-        QVERIFY(FTroca->Valor(sql).toInt() >= 1);
+    FP->AposSelecaoNovas = [this, pg, base, proprias] {
+        if (pg) {
+            const QString sql =
+                QStringLiteral("SELECT COUNT(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE "
+                               "datname = '%1' AND pid NOT IN (%2)")
+                    .arg(base, proprias);
+            QVERIFY(FTroca->Valor(sql).toInt() >= 1);
+        } else {
+            const QString outras = QStringLiteral("FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0 AND "
+                                                  "MON$ATTACHMENT_ID NOT IN (%1)")
+                                       .arg(proprias);
+            QVERIFY(FTroca->Valor(QStringLiteral("SELECT COUNT(*) ") + outras).toInt() >= 1);
+            FTroca->Executa(QStringLiteral("DELETE ") + outras);
+        }
     };
     Ciclo();
     QCOMPARE(Status(K(QStringLiteral("000201"))), QStringLiteral("0")); // kept: "Consultar" lists it

@@ -55,6 +55,71 @@ class TstKVPlenvoTela : public QObject
 
     QString Valor(BancoTeste *b, const QString &sql) const { return b->Valor(sql).toString(); }
 
+    void Conecta()
+    {
+        FNucleo = std::make_unique<TKVNucleo>(FDir.path());
+        FNucleo->sPlataforma = QStringLiteral("VEXLOMANUAL");
+        for (auto [db, b] :
+             {std::pair{FNucleo->KVDatabase1, FErp}, std::pair{FNucleo->KVDatabase2, FTroca}}) {
+            db->SetDriverName(b->Driver());
+            db->SetDatabaseName(b->DatabaseName());
+            db->SetUser(b->User());
+            db->SetPassword(b->Password());
+            db->SetPort(b->Port());
+            db->SetConnected(true);
+        }
+        FNucleo->sEmpresa = QStringLiteral("_001");
+        FP = std::make_unique<TKVPlenvo>(*FNucleo, FRelato);
+        FEsperas = 0;
+        FP->Espera = [this](int) { ++FEsperas; };
+        FT = std::make_unique<TKVTelaPlenvo>(*FP);
+    }
+    void Desconecta()
+    {
+        FT.reset();
+        FP.reset();
+        FNucleo.reset();
+    }
+    // A check constraint that refuses every change of invoice 201's exchange row away from 0 and
+    // 13 (added with the page's connections closed: Firebird changes no table another attachment
+    // uses); cleanup() drops it.
+    void TrocaRecusa()
+    {
+        Desconecta();
+        FTroca->Executa(QStringLiteral("ALTER TABLE INTEGRACAO_PLENVO ADD CONSTRAINT CK_TESTE_TELA CHECK "
+                                       "(NUMERO_NF <> 201 OR SITUACAO IN (0, 13))"));
+        FRestricao = true;
+        Conecta();
+    }
+    bool FRestricao = false;
+    // "Gravar" (-1) with the cheapest quotation ticked, or a manual action of the menu.
+    void Acao(int acao)
+    {
+        switch (acao) {
+        case -1:
+            QVERIFY(FT->tbTranspVX->Locate(QStringLiteral("CodTrans"), QStringLiteral("001")));
+            FT->tbTranspVX->Edit();
+            FT->tbTranspVX->FieldByName(QStringLiteral("Sel"))->SetAsString(QStringLiteral("S"));
+            FT->tbTranspVX->Post();
+            FT->Gravar();
+            break;
+        case 0:
+            FT->CancelarNF();
+            break;
+        case 1:
+            FT->CartaCorrecao();
+            break;
+        case 2:
+            FT->Ignorar();
+            break;
+        case 3:
+            FT->ConsiderarFinalizado();
+            break;
+        default:
+            QFAIL("ação desconhecida");
+        }
+    }
+
 private slots:
     void initTestCase_data() { kvtest::LinhasServidoresESeries(); }
     void init()
@@ -79,22 +144,7 @@ private slots:
         QFile::remove(FDir.filePath(QStringLiteral("KV_Vexlo.ini")));
         QVERIFY(kvini::Grava(FDir.filePath(QStringLiteral("KV_Vexlo.ini")), QStringLiteral("Plataforma"),
                              QStringLiteral("TransPadrao"), QStringLiteral("999")));
-        FNucleo = std::make_unique<TKVNucleo>(FDir.path());
-        FNucleo->sPlataforma = QStringLiteral("VEXLOMANUAL");
-        for (auto [db, b] :
-             {std::pair{FNucleo->KVDatabase1, FErp}, std::pair{FNucleo->KVDatabase2, FTroca}}) {
-            db->SetDriverName(b->Driver());
-            db->SetDatabaseName(b->DatabaseName());
-            db->SetUser(b->User());
-            db->SetPassword(b->Password());
-            db->SetPort(b->Port());
-            db->SetConnected(true);
-        }
-        FNucleo->sEmpresa = QStringLiteral("_001");
-        FP = std::make_unique<TKVPlenvo>(*FNucleo, FRelato);
-        FEsperas = 0;
-        FP->Espera = [this](int) { ++FEsperas; };
-        FT = std::make_unique<TKVTelaPlenvo>(*FP);
+        Conecta();
         // 000201 sent and answered with two quotations (13).
         QVERIFY(FP->CicloPlenvo());
         auto db = FTroca->Conecta();
@@ -118,9 +168,11 @@ private slots:
     }
     void cleanup()
     {
-        FT.reset();
-        FP.reset();
-        FNucleo.reset();
+        Desconecta();
+        if (FRestricao) {
+            FTroca->Executa(QStringLiteral("ALTER TABLE INTEGRACAO_PLENVO DROP CONSTRAINT CK_TESTE_TELA"));
+            FRestricao = false;
+        }
     }
 
     void consultar_data()
@@ -272,7 +324,6 @@ private slots:
             QStringLiteral("02741963000171"));
         QCOMPARE(Valor(FErp, K(QStringLiteral("SELECT STATUS_VEXLO FROM NOTA_001 WHERE FATURA = '000201'"))),
                  QStringLiteral("14"));
-        // The invoice in 14 was left alone.
         QCOMPARE(Valor(FTroca,
                        QStringLiteral("SELECT COUNT(*) FROM INTEGRACAO_PLENVO_RETORNO WHERE ESCOLHIDO = 1")),
                  QStringLiteral("2"));
@@ -283,6 +334,92 @@ private slots:
         // The page shows the new state.
         QVERIFY(FT->tbNotasVX->Locate(QStringLiteral("Fatura"), K(QStringLiteral("000201"))));
         QCOMPARE(FT->tbNotasVX->FieldByName(QStringLiteral("Situacao"))->AsString(), QStringLiteral("14"));
+    }
+
+    // "Gravar" records a choice only for an invoice in 13 on the page whose exchange row is still
+    // 13: the operator's tick on an invoice in 14 and a row the platform moved on meanwhile (here
+    // cancelled) are left alone.
+    void gravarSoEm13()
+    {
+        FTroca->Executa(QStringLiteral(
+            "INSERT INTO INTEGRACAO_PLENVO_RETORNO (PLENVO_CONSULTAID, NUMERO_NF, SERIE_NF, CNPJ_TRANSP, "
+            "PRAZO_ENTREGA, VALOR_FRETE_COM_ICMS, ESCOLHIDO) VALUES (202, 202, '1', '02741963000171', 4, "
+            "9.5, "
+            "0)"));
+        FT->Status = 5;
+        FT->Consultar();
+        for (const char *fatura : {"000201", "000202"}) {
+            QVERIFY(FT->tbNotasVX->Locate(QStringLiteral("Fatura"), K(QLatin1String(fatura))));
+            QVERIFY(FT->tbTranspVX->Locate(QStringLiteral("CodTrans"), QStringLiteral("002")));
+            FT->tbTranspVX->Edit();
+            FT->tbTranspVX->FieldByName(QStringLiteral("Sel"))->SetAsString(QStringLiteral("S"));
+            FT->tbTranspVX->Post();
+        }
+        FTroca->Executa(QStringLiteral("UPDATE INTEGRACAO_PLENVO SET SITUACAO = 5 WHERE NUMERO_NF = 201"));
+        FT->IEspera = -1;
+        FT->Gravar();
+        QCOMPARE(
+            Valor(FTroca, QStringLiteral("SELECT SITUACAO FROM INTEGRACAO_PLENVO WHERE NUMERO_NF = 201")),
+            QStringLiteral("5"));
+        QCOMPARE(
+            Valor(FTroca, QStringLiteral("SELECT SITUACAO FROM INTEGRACAO_PLENVO WHERE NUMERO_NF = 202")),
+            QStringLiteral("14"));
+        QCOMPARE(Valor(FTroca, QStringLiteral("SELECT CNPJ_TRANSP FROM INTEGRACAO_PLENVO_RETORNO WHERE "
+                                              "NUMERO_NF = 202 AND ESCOLHIDO = 1")),
+                 QStringLiteral("03512847000143"));
+        QCOMPARE(Valor(FTroca, QStringLiteral("SELECT COUNT(*) FROM INTEGRACAO_PLENVO_RETORNO WHERE "
+                                              "NUMERO_NF = 202 AND ESCOLHIDO = 1")),
+                 QStringLiteral("1"));
+        QCOMPARE(Valor(FErp, K(QStringLiteral("SELECT COUNT(*) FROM LOG_INTEGRACAO WHERE CHAVE = '000202'"))),
+                 QStringLiteral("0"));
+    }
+
+    // The exchange table refuses the new status: the refusal is logged with the server's message
+    // and the ERP invoice is updated all the same.
+    void erpAtualizadoComATrocaRecusando_data()
+    {
+        QTest::addColumn<int>("acao"); // -1 "Gravar", else as acoesManuais
+        QTest::addColumn<QString>("erp");
+        QTest::addColumn<QString>("log");
+        QTest::newRow("Gravar") << -1 << "14"
+                                << "2|Atualizacao de Nota|Erro ao gravar transportadora. Retorno: ";
+        QTest::newRow("cancelar") << 0 << "5"
+                                  << "2|Cancelamento de Nota|Erro ao enviar status 5-Cancelado. Retorno: ";
+        QTest::newRow("carta de correcao")
+            << 1 << "6"
+            << "2|Atualizacao de Nota|Erro ao enviar status 6-Carta Correcao. Retorno: ";
+        QTest::newRow("ignorar") << 2 << "6"
+                                 << "2|Atualizacao de Nota|Erro ao enviar status 6-Ignorar. Retorno: ";
+        QTest::newRow("finalizado")
+            << 3 << "9"
+            << "2|Atualizacao de Nota|Erro ao enviar status 9-Importado(Concluido). Retorno: ";
+    }
+    void erpAtualizadoComATrocaRecusando()
+    {
+        QFETCH(int, acao);
+        QFETCH(QString, erp);
+        QFETCH(QString, log);
+        TrocaRecusa();
+        FT->Status = 5;
+        FT->IEspera = -1;
+        FT->Consultar();
+        QVERIFY(FT->tbNotasVX->Locate(QStringLiteral("Fatura"), K(QStringLiteral("000201"))));
+        Acao(acao);
+        QCOMPARE(
+            Valor(FTroca, QStringLiteral("SELECT SITUACAO FROM INTEGRACAO_PLENVO WHERE NUMERO_NF = 201")),
+            QStringLiteral("13"));
+        QCOMPARE(Valor(FTroca, QStringLiteral("SELECT COUNT(*) FROM INTEGRACAO_PLENVO_RETORNO WHERE "
+                                              "NUMERO_NF = 201 AND ESCOLHIDO = 1")),
+                 QStringLiteral("0"));
+        QCOMPARE(Valor(FErp, K(QStringLiteral("SELECT STATUS_VEXLO FROM NOTA_001 WHERE FATURA = '000201'"))),
+                 erp);
+        const QString ultimo =
+            Valor(FErp, QStringLiteral(
+                            "SELECT CAST(STATUS AS VARCHAR(2)) || '|' || EVENTO || '|' || DESCRICAO FROM "
+                            "LOG_INTEGRACAO ORDER BY ID DESC"));
+        QVERIFY2(ultimo.startsWith(log) &&
+                     ultimo.contains(QLatin1String("CK_TESTE_TELA"), Qt::CaseInsensitive),
+                 qPrintable(ultimo));
     }
 
     void acoesManuais_data()
@@ -335,22 +472,7 @@ private slots:
         FT->Status = 5;
         FT->Consultar();
         QVERIFY(FT->tbNotasVX->Locate(QStringLiteral("Fatura"), fatura));
-        switch (acao) {
-        case 0:
-            FT->CancelarNF();
-            break;
-        case 1:
-            FT->CartaCorrecao();
-            break;
-        case 2:
-            FT->Ignorar();
-            break;
-        case 3:
-            FT->ConsiderarFinalizado();
-            break;
-        default:
-            QFAIL("ação desconhecida");
-        }
+        Acao(acao);
         const QString nf = QString::number(kvplenvo::NumeroNF(fatura));
         QCOMPARE(
             Valor(FTroca, QStringLiteral("SELECT SITUACAO FROM INTEGRACAO_PLENVO WHERE NUMERO_NF = ") + nf),
