@@ -245,6 +245,7 @@ void TKVQuery::TraduzSQL()
     // (the query run again without its text written again: translating it once more would read
     // a rewritten day-first date month first).
     if (atual != FSQLOriginal && atual != FSQLAnterior) {
+        if (AoTraduzir) AoTraduzir(atual);
         QString texto = atual;
         try {
             TKVTradutor(DriverName(), [this](const QString &tabela) {

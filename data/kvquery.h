@@ -113,6 +113,9 @@ public:
     // Translates the statement text in place into the dialect of the connected server
     // (TKVTradutor), keeping the last statement and its translation as a cache.
     void TraduzSQL();
+    // Told every statement text as its caller wrote it, before a translation (tests collect the
+    // statements the program really runs, to check their translation for servers not at hand).
+    static inline std::function<void(const QString &texto)> AoTraduzir;
     // Columns of a table other than large objects, in column order, from the Oracle catalogue
     // (USER_TAB_COLUMNS), read through Open on a new query on db. The translator asks it to
     // expand "alias.*".

@@ -4,6 +4,7 @@
 // per invoice.
 
 #include "kvcertteste.h"
+#include "kvcomandosreais.h"
 #include "kvdadosdatafrete.h"
 #include "kvdatafrete.h"
 #include "kvini.h"
@@ -50,6 +51,8 @@ QStringList Linhas(TDataSet *ds, const QString &fatura = {}, int colunaFatura = 
 class TstKVDataFrete : public QObject
 {
     Q_OBJECT
+    // The statements this run sends, checked at the end as Oracle and SQL Server would get them.
+    kvtest::ComandosReais FComandosReais{QStringLiteral("datafrete")};
     std::map<QString, std::unique_ptr<BancoTeste>> FBancos;
     QTemporaryDir FDir;
     std::unique_ptr<TKVSimuladorDataFrete> FSim;
@@ -91,6 +94,7 @@ class TstKVDataFrete : public QObject
     }
 
 private slots:
+    void cleanupTestCase() { FComandosReais.Confere(); }
     void initTestCase_data() { kvtest::LinhasServidores(); }
     void init();
     void cleanup();

@@ -6,6 +6,7 @@
 // every text.
 
 #include "kvcertteste.h"
+#include "kvcomandosreais.h"
 #include "kvdadosjadlog.h"
 #include "kvini.h"
 #include "kvjadlog.h"
@@ -66,6 +67,8 @@ const QByteArray Documento201 =
 class TstKVJadlog : public QObject
 {
     Q_OBJECT
+    // The statements this run sends, checked at the end as Oracle and SQL Server would get them.
+    kvtest::ComandosReais FComandosReais{QStringLiteral("jadlog")};
     std::map<QString, std::unique_ptr<BancoTeste>> FBancos;
     QTemporaryDir FDir;
     std::unique_ptr<TKVSimuladorJadlog> FSim;
@@ -135,6 +138,7 @@ class TstKVJadlog : public QObject
     }
 
 private slots:
+    void cleanupTestCase() { FComandosReais.Confere(); }
     void initTestCase_data() { kvtest::LinhasServidores(); }
     void init();
     void cleanup();

@@ -4,6 +4,7 @@
 // cancellations, the guarded answers, the stranded invoice taken again, two monitors on one
 // company, bad input, and the exchange server going away in the middle of a cycle.
 
+#include "kvcomandosreais.h"
 #include "kvdadosplenvo.h"
 #include "kvini.h"
 #include "kvplenvo.h"
@@ -46,6 +47,8 @@ QString Linha(const QSqlQuery &q, int colunas)
 class TstKVPlenvo : public QObject
 {
     Q_OBJECT
+    // The statements this run sends, checked at the end as Oracle and SQL Server would get them.
+    kvtest::ComandosReais FComandosReais{QStringLiteral("plenvo")};
     kvtest::BancosPlenvo FBancos;
     QTemporaryDir FDir;
     BancoTeste *FErp = nullptr, *FTroca = nullptr;
@@ -170,6 +173,7 @@ class TstKVPlenvo : public QObject
     bool FSemLog = false; // LOG_INTEGRACAO dropped by the test
 
 private slots:
+    void cleanupTestCase() { FComandosReais.Confere(); }
     void initTestCase_data() { kvtest::LinhasServidoresESeries(); }
     void init();
     void cleanup();

@@ -2,6 +2,7 @@
 // with its filters, the quotations of the current invoice and their read-only rule, the one
 // choice per invoice, "Gravar" with its waits and imports, and the manual status actions.
 
+#include "kvcomandosreais.h"
 #include "kvdadosplenvo.h"
 #include "kvini.h"
 #include "kvplenvo.h"
@@ -40,6 +41,8 @@ QStringList Coluna(TDataSet *d, const char *campo)
 class TstKVPlenvoTela : public QObject
 {
     Q_OBJECT
+    // The statements this run sends, checked at the end as Oracle and SQL Server would get them.
+    kvtest::ComandosReais FComandosReais{QStringLiteral("plenvotela")};
     kvtest::BancosPlenvo FBancos;
     QTemporaryDir FDir;
     BancoTeste *FErp = nullptr, *FTroca = nullptr;
@@ -121,6 +124,7 @@ class TstKVPlenvoTela : public QObject
     }
 
 private slots:
+    void cleanupTestCase() { FComandosReais.Confere(); }
     void initTestCase_data() { kvtest::LinhasServidoresESeries(); }
     void init()
     {
