@@ -1,6 +1,7 @@
 #include "kvdatasetmodel.h"
 
 #include "kverros.h"
+#include "kvfields.h"
 
 TKVDataSetModel::TKVDataSetModel(QObject *parent) : QAbstractTableModel(parent) {}
 
@@ -282,6 +283,10 @@ QVariant TKVDataSetModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         if (caixa != FCaixas.end()) return {};
+        if (const int campo = CampoDaColuna(index.column()); campo >= 0)
+            if (const auto *n =
+                    dynamic_cast<const TKVNumericField *>(FDataSet->Fields()[size_t(campo)].get()))
+                return n->DisplayText(ValorDaCelula(index.row(), index.column()));
         return TField::TextoDoValor(ValorDaCelula(index.row(), index.column()));
     case Qt::EditRole:
         return ValorDaCelula(index.row(), index.column());

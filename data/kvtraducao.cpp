@@ -84,27 +84,58 @@ bool Tem(Vista s, Vista p)
     return Busca(s, p) >= 0;
 }
 
-// Whether a statement holds anything the passes rewrite for Firebird: a bracket macro, or one
-// of the patterns in any letter case (letters compared upper-cased, as the passes search). One
-// scan of the text, no copy of it.
-bool FirebirdReescreve(Vista s)
-{
-    static constexpr std::u16string_view padroes[] = {u"UDF_", u"DESCENDING", u"KV_BLOB", u"DBMS_LOB.SUBSTR"};
+// What makes the passes rewrite a statement for one server: patterns found in any letter case
+// (letters compared upper-cased, as the passes search), a bracket macro and, where date literals
+// are rewritten, a "/" inside a quoted literal (no date without one). A statement with none of
+// them comes out of the passes as it went in.
+template <size_t N> struct TGatilhos {
+    std::array<std::u16string_view, N> padroes;
+    bool datas;
     // The ASCII characters that can start a match; any other character goes through Maiuscula.
-    static constexpr auto inicio = [] {
-        std::array<bool, 128> t{};
-        for (const char c : {'U', 'u', 'D', 'd', 'K', 'k', '['})
-            t[size_t(c)] = true;
-        return t;
-    }();
+    std::array<bool, 128> inicio;
+};
+
+template <size_t N> constexpr TGatilhos<N> Gatilhos(std::array<std::u16string_view, N> padroes, bool datas)
+{
+    TGatilhos<N> g{padroes, datas, {}};
+    for (const std::u16string_view p : padroes) {
+        g.inicio[size_t(p.front())] = true;
+        if (p.front() >= u'A' && p.front() <= u'Z') g.inicio[size_t(p.front() + 32)] = true;
+    }
+    g.inicio[size_t('[')] = true;
+    if (datas) g.inicio[size_t('\'')] = g.inicio[size_t('/')] = true;
+    return g;
+}
+
+constexpr auto kGatilhosFirebird =
+    Gatilhos<4>({u"UDF_", u"DESCENDING", u"KV_BLOB", u"DBMS_LOB.SUBSTR"}, false);
+// "POSITION" also stands for "POSITION (" and the "#POSITION#" marker the POSITION rule rewrites.
+constexpr auto kGatilhosPostgreSQL = Gatilhos<7>(
+    {u"UDF_", u"DESCENDING", u"KV_BLOB", u"DBMS_LOB.SUBSTR", u"POSITION", u"ASCII_CHAR", u"SUBSTRING"}, true);
+
+// One scan of the text, no copy of it.
+template <size_t N> bool Reescreve(Vista s, const TGatilhos<N> &g)
+{
     const char16_t *d = reinterpret_cast<const char16_t *>(s.utf16());
     const qsizetype n = s.size();
+    bool literal = false;
     for (qsizetype i = 0; i < n; ++i) {
-        if (d[i] < 0x80 && !inicio[d[i]]) continue;
-        const char16_t c = Maiuscula(d[i]);
+        const char16_t o = d[i];
+        if (o < 0x80) {
+            if (!g.inicio[o]) continue;
+            // Only marked where dates are rewritten.
+            if (o == u'\'') {
+                literal = !literal;
+                continue;
+            }
+            if (o == u'/') {
+                if (literal) return true;
+                continue;
+            }
+        }
+        const char16_t c = Maiuscula(o);
         if (c == u'[') return true;
-        if (c != u'U' && c != u'D' && c != u'K') continue;
-        for (const std::u16string_view p : padroes) {
+        for (const std::u16string_view p : g.padroes) {
             if (p.front() != c || qsizetype(p.size()) > n - i) continue;
             size_t k = 1;
             while (k < p.size() && Maiuscula(d[i + qsizetype(k)]) == p[k])
@@ -965,10 +996,11 @@ void TKVTradutor::Traduz(QString &sql) const
     TTexto t(sql);
     t.Guarda(true);
     const QString &d = FDriver;
-    // Firebird takes the dialect nearly as written: only "DESCENDING", the "UDF_" names, the
-    // bracket macros and the blob functions are rewritten for it. A statement with none of them
-    // (the common case) leaves every pass below unchanged, so it is settled with one scan.
-    if (d == u"FB" && !FirebirdReescreve(sql)) return;
+    // Most statements hold nothing the passes rewrite for their server: one scan settles them.
+    // Firebird takes the dialect nearly as written; PostgreSQL also gets POSITION, SUBSTRING,
+    // ASCII_CHAR and the month-first date literals rewritten.
+    if (d == u"FB" && !Reescreve(sql, kGatilhosFirebird)) return;
+    if (d == u"PG" && !Reescreve(sql, kGatilhosPostgreSQL)) return;
     // Every pass stores its result back as the line list holds it, as the query does.
     const auto passo = [&t](auto &&f) {
         f();

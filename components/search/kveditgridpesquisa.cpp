@@ -3,6 +3,7 @@
 #include "kvboundlabel.h"
 #include "kvbuscasql.h"
 #include "kverros.h"
+#include "kvfields.h"
 #include "kvquery.h"
 #include "kvtexto.h"
 
@@ -70,11 +71,37 @@ void TKVEditGridPesquisaField::SetAsDate(const QDate &v)
 // ---------------------------------------------------------------------------------------------
 // The edit
 
+namespace
+{
+
+bool FormatoAceito(TFieldType t)
+{
+    return t == TFieldType::ftFloat || t == TFieldType::ftCurrency || t == TFieldType::ftBCD ||
+           t == TFieldType::ftFMTBcd;
+}
+
+// The internal query: its float, currency and BCD columns take display and edit formats.
+class TKVQueryFormatada : public TKVQuery
+{
+public:
+    using TKVQuery::TKVQuery;
+
+protected:
+    std::unique_ptr<TField> CriaCampoDe(const TFieldDef &def) override
+    {
+        if (FormatoAceito(def.DataType) && def.DataType != TFieldType::ftCurrency)
+            return std::make_unique<TKVNumericField>(this, def.Name, def.DataType, def.Size);
+        return TKVQuery::CriaCampoDe(def);
+    }
+};
+
+} // namespace
+
 TKVCustomEditGridPesquisa::TKVCustomEditGridPesquisa(QWidget *parent) : QLineEdit(parent)
 {
     FLabel = new TKVBoundLabel(parent);
     FLabel->SetFocusControl(this);
-    FQuery = new TKVQuery(this);
+    FQuery = new TKVQueryFormatada(this);
     FGrid = new TKVDBGridPesquisa(nullptr);
     FGrid->setObjectName(QStringLiteral("GridConsulta"));
     FGrid->hide();
@@ -182,11 +209,22 @@ void TKVCustomEditGridPesquisa::SetFieldFormat(const QString &campo, const QStri
 {
     if (!FQuery->Active()) return;
     const TField *f = FQuery->FindField(campo);
-    if (!f) return;
-    const TFieldType t = f->DataType();
-    if (t == TFieldType::ftFloat || t == TFieldType::ftCurrency || t == TFieldType::ftBCD ||
-        t == TFieldType::ftFMTBcd)
-        FFormatos.insert(campo.toUpper(), {displayFormat, editFormat});
+    if (!f || !FormatoAceito(f->DataType())) return;
+    // Kept for the column: every search makes the result's fields anew.
+    FFormatos.insert(campo.toUpper(), {displayFormat, editFormat});
+    AplicaFormatos();
+}
+
+void TKVCustomEditGridPesquisa::AplicaFormatos()
+{
+    for (const auto &f : FQuery->Fields()) {
+        const auto formato = FFormatos.constFind(f->FieldName().toUpper());
+        auto *n = dynamic_cast<TKVNumericField *>(f.get());
+        if (formato == FFormatos.cend() || !n || !FormatoAceito(n->DataType())) continue;
+        n->SetDisplayFormat(formato->first);
+        n->SetEditFormat(formato->second);
+    }
+    if (FGrid) FGrid->viewport()->update();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -269,6 +307,7 @@ void TKVCustomEditGridPesquisa::Pesquisa()
         return;
     }
     FTextoPesquisado = text();
+    AplicaFormatos();
     FCampos.clear();
     for (const auto &f : FQuery->Fields())
         FCampos.emplace_back(f->FieldName(), QString());

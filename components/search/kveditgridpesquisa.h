@@ -148,6 +148,7 @@ protected:
 
 private:
     void PosicionaLabel();
+    void AplicaFormatos();
     void PosicionaGrid();
     void FimDaEspera();
     void EscolheLinha();

@@ -3,6 +3,7 @@
 #include "enter.h"
 #include "kvbuscasql.h"
 #include "kvdbgrid.h"
+#include "kvfields.h"
 #include "kvmemdataset.h"
 #include "kvquery.h"
 #include "kvregistrotelas.h"
@@ -87,6 +88,14 @@ protected:
         return FCopiadas - antes;
     }
     int BlocoPadrao() const override { return TfrmCpoBusca::BlocoInicial; }
+    std::unique_ptr<TField> CriaCampoDe(const TFieldDef &def) override
+    {
+        if (def.DataType != TFieldType::ftCurrency) return TKVMemTable::CriaCampoDe(def);
+        // Money in the list is read as money.
+        auto f = std::make_unique<TKVNumericField>(this, def.Name, def.DataType, def.Size);
+        f->SetDisplayFormat(QStringLiteral("#,0.00"));
+        return f;
+    }
 
 private:
     // Rows of the result up to `ate` (exclusive), each with Sel "False".

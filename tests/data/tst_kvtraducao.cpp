@@ -113,6 +113,8 @@ private slots:
     void fechaParenteses();
     void textoGuardadoComoLinhas();
     void firebirdAchaOQueReescreveEmQualquerCaixa();
+    void postgresqlAchaOQueReescreveEmQualquerCaixa_data();
+    void postgresqlAchaOQueReescreveEmQualquerCaixa();
 
     void comandosDoSistemaTraduzemParaOracleESQLServer();
     void expansaoPeloCatalogoDoBanco_data();
@@ -510,6 +512,63 @@ void TstKVTraducao::firebirdAchaOQueReescreveEmQualquerCaixa()
     };
     for (const auto &c : casos)
         QCOMPARE(fb.Traduzido(QString::fromUtf8(c.sql)), QString::fromUtf8(c.esperado));
+}
+
+// PostgreSQL, too, settles a statement with nothing to rewrite in one scan: each pattern its passes
+// rewrite is still seen in any letter case, at the end of the text and after accented letters; a
+// "/" counts only inside a quoted literal; what is cut off, or only looks alike, stays as written.
+void TstKVTraducao::postgresqlAchaOQueReescreveEmQualquerCaixa_data()
+{
+    Colunas();
+    const auto pg = [](const char *nome, const char *sql, const char *esperado, const QString &erro = {}) {
+        Linha(nome, QStringLiteral("PG"), QString::fromUtf8(sql), QString::fromUtf8(esperado), erro);
+    };
+    pg("descending no fim", "SELECT A FROM T ORDER BY A descending", "SELECT A FROM T ORDER BY A DESC");
+    pg("DescendinG", "SELECT A FROM T ORDER BY A DescendinG", "SELECT A FROM T ORDER BY A DESC");
+    pg("udf minusculo", "SELECT udf_len(A) FROM T", "SELECT CHAR_LENGTH(A) FROM T");
+    pg("udf_nvl misto", "SELECT Udf_Nvl(V) FROM T", "SELECT COALESCE(V,0) FROM T");
+    pg("position minusculo", "SELECT position('-' in NOME) FROM T", "SELECT POSITION('-' IN NOME) FROM T");
+    pg("position com virgula", "SELECT Position ('-', NOME) FROM T", "SELECT POSITION('-' IN  NOME) FROM T");
+    pg("marca de position", "SELECT A FROM T -- #position#", "SELECT A FROM T -- POSITION");
+    pg("substring minusculo", "SELECT substring(NOME from 1 for 10) FROM T",
+       "SELECT SUBSTR(NOME,1,10) FROM T");
+    pg("substring no fim", "SELECT A FROM T WHERE B = SUBSTRING", "SELECT A FROM T WHERE B = SUBSTR");
+    pg("ascii_char", "SELECT Ascii_Char(65) FROM T", "SELECT CHR(65) FROM T");
+    pg("kv_blob", "SELECT KV_BLOB(OBS) FROM T", "SELECT OBS FROM T");
+    pg("dbms_lob misto", "SELECT Dbms_Lob.Substr(OBS) FROM T", "SELECT OBS FROM T");
+    pg("macro", "SELECT LIST[A, ',', B] FROM T", "SELECT STRING_AGG(A, ',') FROM T");
+    pg("data no fim", "SELECT A FROM T WHERE D = '01/31/2024'", "SELECT A FROM T WHERE D = '2024-1-31'");
+    pg("data e hora", "SELECT A FROM T WHERE D = '12/05/2023 08:05:09'",
+       "SELECT A FROM T WHERE D = '2023-12-5 8:5:9'");
+    // The third quote opens a literal again: a doubled quote does not hide the date after it.
+    pg("data depois de aspa dobrada", "SELECT A FROM T WHERE B = 'D''01/31/2024'",
+       "SELECT A FROM T WHERE B = 'D''2024-1-31'");
+    pg("data em varias linhas", "SELECT A FROM T\nWHERE B = 'X'\nAND D = '01/31/2024'",
+       "SELECT A FROM T\r\nWHERE B = 'X'\r\nAND D = '2024-1-31'");
+    // A letter outside ASCII that is upper-cased into a pattern's letter ("ſ" gives "S").
+    pg("s longo", "SELECT ſubstring(NOME FROM 1 FOR 3) FROM AÇÃO", "SELECT SUBSTR(NOME,1,3) FROM AÇÃO");
+    pg("acentos antes do padrao", "SELECT 'ação', 'São Paulo' FROM CIDADE ORDER BY 1 descending",
+       "SELECT 'ação', 'São Paulo' FROM CIDADE ORDER BY 1 DESC");
+    pg("udf cortado no fim", "SELECT A FROM T WHERE B = 'udf_'", "", FalhaUDF(QStringLiteral("udf_'")));
+    // Nothing to rewrite: the text as written.
+    const char *iguais[][2] = {
+        {"acentos", "SELECT 'São Paulo', 'çãü', 'ÁÉÍÓÚ' FROM CIDADE WHERE UF = 'SP'"},
+        {"cortados no fim",
+         "SELECT DESCENDIN, SUBSTRIN, POSITIO, ASCII_CHA, KV_BLO, DBMS_LOB.SUBST, UDF FROM UK"},
+        {"barra fora de literal", "SELECT A / 2, '01' FROM T WHERE B = '31/2024'"},
+        {"barra em literal sem data", "SELECT A || '/' || B FROM T WHERE C = 'a/b/c'"},
+        {"literal sem fim", "SELECT A FROM T WHERE D = '01/31/2024"},
+        {"data entre literais", "SELECT A FROM T WHERE B = 'X' || 01/31/2024 || 'Y'"},
+        {"insert comum",
+         "INSERT INTO BENCH (ID, NOME, VALOR, DIA) VALUES (7, 'Cliente 7', 10.50, '2026-12-13')"},
+    };
+    for (const auto &c : iguais)
+        pg(c[0], c[1], c[1]);
+}
+
+void TstKVTraducao::postgresqlAchaOQueReescreveEmQualquerCaixa()
+{
+    Verifica();
 }
 
 // No server of these two here: every statement must at least translate, with no dialect left.

@@ -818,6 +818,52 @@ private slots:
         QCOMPARE(lista, QString());
     }
 
+    // Currency columns of the list of multiple selection show as "#,0.00"; the single-selection list
+    // shows the result's own fields, money as plain numbers (the TKVFloatField of the query).
+    void formatoDeMoeda_data()
+    {
+        QTest::addColumn<QString>("driver");
+        QTest::addColumn<bool>("multi");
+        QTest::addColumn<QStringList>("valores");
+        const QStringList moeda{"740.700,00", "1.234,50", "-0,05", "0,00"};
+        const QStringList simples{"740700", "1234,5", "-0,05", "0"};
+        // Firebird gives NUMERIC(15,2) as a float column, PostgreSQL as a currency column.
+        QTest::newRow("FB multipla") << QStringLiteral("FB") << true << simples;
+        QTest::newRow("FB simples") << QStringLiteral("FB") << false << simples;
+        QTest::newRow("PG multipla") << QStringLiteral("PG") << true << moeda;
+        QTest::newRow("PG simples") << QStringLiteral("PG") << false << simples;
+    }
+    void formatoDeMoeda()
+    {
+        QFETCH(QString, driver);
+        QFETCH(bool, multi);
+        QFETCH(QStringList, valores);
+        Base b = NovaBase(driver);
+        b.banco->Executa({QStringLiteral("CREATE TABLE PRECO (CODIGO INTEGER NOT NULL, VALOR NUMERIC(15,2))"),
+                          QStringLiteral("INSERT INTO PRECO VALUES (1, 740700)"),
+                          QStringLiteral("INSERT INTO PRECO VALUES (2, 1234.5)"),
+                          QStringLiteral("INSERT INTO PRECO VALUES (3, -0.05)"),
+                          QStringLiteral("INSERT INTO PRECO VALUES (4, 0)")});
+        TPesquisa p;
+        p.SetBaseDados(b.db.get());
+        p.SetBuscaSQL({QStringLiteral("SELECT CODIGO, VALOR FROM PRECO")});
+        p.SetBuscaCampo(QStringLiteral("CODIGO"));
+        p.SetMultiSelecao(multi);
+        QPointer<TfrmCpoBusca> j = Abre(p);
+        QVERIFY(j);
+        TKVDBGrid *g = j->DBGrid1;
+        const QAbstractItemModel *m = g->model();
+        int coluna = -1;
+        for (int c = 0; c < m->columnCount(); ++c)
+            if (m->headerData(c, Qt::Horizontal).toString().toUpper() == QLatin1String("VALOR")) coluna = c;
+        QVERIFY(coluna >= 0);
+        QStringList vistos;
+        for (int r = 0; r < m->rowCount(); ++r)
+            vistos << m->index(r, coluna).data(Qt::DisplayRole).toString();
+        QCOMPARE(vistos, valores);
+        j->close();
+    }
+
     // ---- the whole road: a real click on the button, the modal window, a choice
     void cliqueNoBotao()
     {

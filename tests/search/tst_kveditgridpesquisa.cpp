@@ -4,6 +4,7 @@
 
 #include "kvbuscasql.h"
 #include "kveditgridpesquisa.h"
+#include "kvfields.h"
 #include "kvquery.h"
 #include "kvtestdb.h"
 #include "kvtraducao.h"
@@ -159,6 +160,16 @@ struct Tela {
         return edit->hasFocus() || QTest::qWaitFor([&] { return edit->hasFocus(); });
     }
 };
+
+// The text the grid shows in the column titled `titulo`, row `linha`.
+QString TextoNaGrade(QAbstractItemView *g, int linha, const QString &titulo)
+{
+    const QAbstractItemModel *m = g->model();
+    for (int c = 0; c < m->columnCount(); ++c)
+        if (m->headerData(c, Qt::Horizontal).toString().toUpper() == titulo)
+            return m->index(linha, c).data(Qt::DisplayRole).toString();
+    return QStringLiteral("<sem coluna %1>").arg(titulo);
+}
 
 } // namespace
 
@@ -557,6 +568,38 @@ private slots:
         QVERIFY(!g->isVisible());
         QCOMPARE(t.edit->text(), QStringLiteral("PC12"));
         QCOMPARE(t.edit->FieldByName(QStringLiteral("DESCRICAO")).AsString(), QStringLiteral("Porca 12"));
+    }
+
+    // SetFieldFormat on a float/currency column shows the grid's values with that format, kept for
+    // later searches; a text column takes none.
+    void formatoDosCampos_data() { kvtest::LinhasServidores(); }
+    void formatoDosCampos()
+    {
+        QFETCH(QString, driver);
+        Base b = NovaBase(driver);
+        b.banco->Executa(QStringLiteral("INSERT INTO PROD VALUES ('F01', 'FORMATO', 740700, NULL, 'S')"));
+        Tela t(b.db.get());
+        QVERIFY(t.Mostra());
+        QTest::keyClicks(t.edit, QStringLiteral("formato"));
+        QTest::keyClick(t.edit, Qt::Key_Down);
+        TKVDBGridPesquisa *g = t.edit->GridConsulta();
+        QTRY_VERIFY(g->isVisible());
+        QCOMPARE(t.edit->Consulta()->RecordCount(), 1);
+        QCOMPARE(TextoNaGrade(g, 0, QStringLiteral("PRECO")), QStringLiteral("740700"));
+        t.edit->SetFieldFormat(QStringLiteral("preco"), QStringLiteral("#,0.00"), QStringLiteral("0.00"));
+        t.edit->SetFieldFormat(QStringLiteral("CODIGO"), QStringLiteral("#,0.00"), QStringLiteral("0.00"));
+        QCOMPARE(TextoNaGrade(g, 0, QStringLiteral("PRECO")), QStringLiteral("740.700,00"));
+        QCOMPARE(TextoNaGrade(g, 0, QStringLiteral("CODIGO")), QStringLiteral("F01"));
+        const auto *preco =
+            dynamic_cast<const TKVNumericField *>(t.edit->Consulta()->FieldByName(QStringLiteral("PRECO")));
+        QVERIFY(preco);
+        QCOMPARE(preco->EditText(preco->Value()), QStringLiteral("740700,00"));
+        // The next search makes the fields anew: the format stays.
+        t.edit->Pesquisa();
+        QCOMPARE(TextoNaGrade(g, 0, QStringLiteral("PRECO")), QStringLiteral("740.700,00"));
+        // The kept value is the value as text, not as shown.
+        QTest::keyClick(g, Qt::Key_Return);
+        QCOMPARE(t.edit->FieldByName(QStringLiteral("PRECO")).AsFloat(), 740700.0);
     }
 
     void campos()
