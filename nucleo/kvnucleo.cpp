@@ -244,13 +244,14 @@ QString TKVNucleo::NomeTabela(const QString &logico)
 {
     TKVQuery q;
     q.SetDatabase(KVDatabase1);
-    const QString u = logico.toUpper();
-    const QString quoted = Aspas(logico);
-    q.SQL.Add(QStringLiteral(" SELECT ARQUIVO FROM ARQLOCAL WHERE (ARQUIVO LIKE '") + u +
-              QStringLiteral("_%") + QStringLiteral("'") +
-              QStringLiteral(" AND UDF_LEN(ARQUIVO) = (UDF_LEN(") + quoted + QStringLiteral(")+4)) ") +
-              QStringLiteral(" OR (ARQUIVO = ") + quoted + QStringLiteral(") ") +
-              QStringLiteral(" ORDER BY ARQUIVO DESCENDING "));
+    // The name is bound: the server cannot type a parameter inside UDF_LEN, so its length
+    // plus the company suffix is computed here.
+    q.SQL.Add(QStringLiteral(" SELECT ARQUIVO FROM ARQLOCAL WHERE (ARQUIVO LIKE :PADRAO") +
+              QStringLiteral(" AND UDF_LEN(ARQUIVO) = :TAMANHO) ") +
+              QStringLiteral(" OR (ARQUIVO = :LOGICO) ") + QStringLiteral(" ORDER BY ARQUIVO DESCENDING "));
+    q.ParamByName(QStringLiteral("PADRAO")).SetAsString(logico.toUpper() + QStringLiteral("_%"));
+    q.ParamByName(QStringLiteral("TAMANHO")).SetAsInteger(int(logico.size()) + 4);
+    q.ParamByName(QStringLiteral("LOGICO")).SetAsString(logico);
     q.Open();
     // "_" in the LIKE pattern matches any character, and the server orders by the column's
     // collation: a linguistic one puts NOTAITEN after NOTA_001. So of the rows only the logical

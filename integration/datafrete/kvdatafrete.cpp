@@ -24,6 +24,13 @@ QString Aspas(const QString &t)
     return TKVNucleo::Aspas(t);
 }
 
+// A text bound as a parameter: an empty field reads as a null text, and the column gets the
+// empty text the quoted literal gave, not NULL.
+QString TextoSQL(const QString &t)
+{
+    return t.isNull() ? QStringLiteral("") : t;
+}
+
 // The JSON text of a member (as it stands in the answer); "null" when it is missing.
 QString TextoJSON(const json &o, const char *chave)
 {
@@ -252,7 +259,8 @@ void TKVDataFrete::Consultar()
         QryEmpresa->Close();
         QryEmpresa->SQL.Clear();
         QryEmpresa->SQL.Add(QStringLiteral("SELECT EMP_CEP FROM EMPRESA "));
-        QryEmpresa->SQL.Add(QStringLiteral("WHERE EMP_PAT = ") + Aspas(FNucleo.sEmpresa));
+        QryEmpresa->SQL.Add(QStringLiteral("WHERE EMP_PAT = :EMP_PAT"));
+        QryEmpresa->ParamByName(QStringLiteral("EMP_PAT")).SetAsString(TextoSQL(FNucleo.sEmpresa));
         QryEmpresa->Open();
         const QString cepOrigem = QryEmpresa->IsEmpty()
                                       ? QString()
@@ -287,8 +295,9 @@ void TKVDataFrete::Consultar()
         QryNotas->SQL.Add(QStringLiteral("LEFT JOIN ") + FNucleo.NomeTabela(QStringLiteral("CIDADE")) +
                           QStringLiteral(" CIDADE ON (CADCEP.COD_CID = CIDADE.COD_CID)"));
         QryNotas->SQL.Add(QStringLiteral("WHERE NOTA.CIF = ") + Aspas(QStringLiteral("1")));
-        QryNotas->SQL.Add(QStringLiteral("AND  NOTA.TRANSPORT = ") + Aspas(FTransPadrao));
+        QryNotas->SQL.Add(QStringLiteral("AND  NOTA.TRANSPORT = :TRANSPORT"));
         QryNotas->SQL.Add(QStringLiteral("AND  NOTA.IMPRESSO = ") + Aspas(QStringLiteral("N")));
+        QryNotas->ParamByName(QStringLiteral("TRANSPORT")).SetAsString(TextoSQL(FTransPadrao));
         QryNotas->Open();
         const int total = QryNotas->RecordCount();
         Avisa(0, total);
@@ -344,8 +353,9 @@ void TKVDataFrete::ConsultaNota(BuscaFreteWebServicePort &porta, const QString &
                         QStringLiteral(" PEDIDI3 "));
     QryCubagem->SQL.Add(QStringLiteral("LEFT JOIN ") + FNucleo.NomeTabela(QStringLiteral("CAIXA")) +
                         QStringLiteral(" CAIXA ON (PEDIDI3.TCAIXA = CAIXA.CODIGO) "));
-    QryCubagem->SQL.Add(QStringLiteral("WHERE PEDIDI3.NOTAFISCAL = ") + Aspas(fatura));
+    QryCubagem->SQL.Add(QStringLiteral("WHERE PEDIDI3.NOTAFISCAL = :NOTAFISCAL"));
     QryCubagem->SQL.Add(QStringLiteral("GROUP BY PEDIDI3.NOTAFISCAL, PEDIDI3.CAIXA, CAIXA.CUBAGEM "));
+    QryCubagem->ParamByName(QStringLiteral("NOTAFISCAL")).SetAsString(TextoSQL(fatura));
     QryCubagem->Open();
     double cubagem = 0;
     for (QryCubagem->First(); !QryCubagem->Eof(); QryCubagem->Next())
@@ -543,8 +553,10 @@ void TKVDataFrete::Gravar()
                     QryAux->SQL.Clear();
                     QryAux->SQL.Add(QStringLiteral("UPDATE ") + FNucleo.NomeTabela(QStringLiteral("NOTA")) +
                                     QStringLiteral(" SET "));
-                    QryAux->SQL.Add(QStringLiteral("TRANSPORT = ") + Aspas(cod->AsString()));
-                    QryAux->SQL.Add(QStringLiteral("WHERE FATURA = ") + Aspas(fatura));
+                    QryAux->SQL.Add(QStringLiteral("TRANSPORT = :TRANSPORT"));
+                    QryAux->SQL.Add(QStringLiteral("WHERE FATURA = :FATURA"));
+                    QryAux->ParamByName(QStringLiteral("TRANSPORT")).SetAsString(TextoSQL(cod->AsString()));
+                    QryAux->ParamByName(QStringLiteral("FATURA")).SetAsString(TextoSQL(fatura));
                     QryAux->ExecSQL();
 
                     const int carencia = carencias.value(fatura, 0);
@@ -554,7 +566,8 @@ void TKVDataFrete::Gravar()
                         QryAux->SQL.Clear();
                         QryAux->SQL.Add(QStringLiteral("SELECT DT_VENCTO, NUMERO, DT_PREVISAO FROM  ") +
                                         receber + QStringLiteral(" "));
-                        QryAux->SQL.Add(QStringLiteral("WHERE FATURA = ") + Aspas(fatura));
+                        QryAux->SQL.Add(QStringLiteral("WHERE FATURA = :FATURA"));
+                        QryAux->ParamByName(QStringLiteral("FATURA")).SetAsString(TextoSQL(fatura));
                         QryAux->Open();
                         struct Parcela {
                             QString numero;
@@ -569,27 +582,32 @@ void TKVDataFrete::Gravar()
                                                 p->IsNull() ? QDate() : p->AsDateTime().date()});
                         }
                         QryAux->Close();
-                        const auto data = [carencia](const QDate &d) {
-                            return Aspas(d.addDays(carencia).toString(QStringLiteral("MM/dd/yyyy")));
-                        };
                         for (const Parcela &p : parcelas) {
                             // An empty date stays empty (it is no day to move from).
                             if (!p.vencto.isValid() && !p.previsao.isValid()) continue;
                             QryAux->SQL.Clear();
                             QryAux->SQL.Add(QStringLiteral("UPDATE ") + receber + QStringLiteral(" SET "));
                             if (p.vencto.isValid()) {
-                                QryAux->SQL.Add(QStringLiteral("ORIGINAL = ") + data(p.vencto) +
-                                                QStringLiteral(", "));
+                                QryAux->SQL.Add(QStringLiteral("ORIGINAL = :ORIGINAL, "));
                                 QryAux->SQL.Add(
-                                    QStringLiteral("DT_VENCTO = ") + data(p.vencto) +
+                                    QStringLiteral("DT_VENCTO = :DT_VENCTO") +
                                     (p.previsao.isValid() ? QStringLiteral(", ") : QStringLiteral(" ")));
                             }
                             if (p.previsao.isValid())
-                                QryAux->SQL.Add(QStringLiteral("DT_PREVISAO = ") + data(p.previsao) +
-                                                QStringLiteral(" "));
-                            QryAux->SQL.Add(QStringLiteral("WHERE FATURA = ") + Aspas(fatura) +
-                                            QStringLiteral(" "));
-                            QryAux->SQL.Add(QStringLiteral("AND NUMERO = ") + Aspas(p.numero));
+                                QryAux->SQL.Add(QStringLiteral("DT_PREVISAO = :DT_PREVISAO "));
+                            QryAux->SQL.Add(QStringLiteral("WHERE FATURA = :FATURA "));
+                            QryAux->SQL.Add(QStringLiteral("AND NUMERO = :NUMERO"));
+                            if (p.vencto.isValid()) {
+                                QryAux->ParamByName(QStringLiteral("ORIGINAL"))
+                                    .SetAsDate(p.vencto.addDays(carencia));
+                                QryAux->ParamByName(QStringLiteral("DT_VENCTO"))
+                                    .SetAsDate(p.vencto.addDays(carencia));
+                            }
+                            if (p.previsao.isValid())
+                                QryAux->ParamByName(QStringLiteral("DT_PREVISAO"))
+                                    .SetAsDate(p.previsao.addDays(carencia));
+                            QryAux->ParamByName(QStringLiteral("FATURA")).SetAsString(TextoSQL(fatura));
+                            QryAux->ParamByName(QStringLiteral("NUMERO")).SetAsString(TextoSQL(p.numero));
                             QryAux->ExecSQL();
                         }
                     }

@@ -27,6 +27,13 @@ QString Aspas(const QString &t)
     return TKVNucleo::Aspas(t);
 }
 
+// A text bound as a parameter: an empty field reads as a null text, and the column gets the
+// empty text the quoted literal gave, not NULL.
+QString TextoSQL(const QString &t)
+{
+    return t.isNull() ? QStringLiteral("") : t;
+}
+
 // Restores a flag when the scope ends, errors included.
 struct Restaura {
     bool &b;
@@ -242,13 +249,26 @@ QVariant TKVJadlog::LocalizaValor(const QString &tabela, const QString &camposCh
 {
     const QStringList campos = camposChave.split(QLatin1Char(';'));
     const QStringList valores = valoresChave.split(QLatin1Char(';'));
+    // A key given as a quoted literal is bound as a parameter (the translator never reads it);
+    // anything else the caller wrote stays part of the statement.
+    const auto literal = [](const QString &v) {
+        return v.size() >= 2 && v.startsWith(QLatin1Char('\'')) && v.endsWith(QLatin1Char('\''));
+    };
     QString condicao = QStringLiteral(" 1=1 ");
     for (int i = 0; i < campos.size(); ++i)
-        condicao += QStringLiteral(" and ") + campos[i] + QStringLiteral(" like ") + valores.value(i);
+        condicao +=
+            QStringLiteral(" and ") + campos[i] + QStringLiteral(" like ") +
+            (literal(valores.value(i)) ? QStringLiteral(":VALOR") + QString::number(i) : valores.value(i));
     TKVQuery q;
     q.SetDatabase(FNucleo.KVDatabase1);
     q.SQL.Add(QStringLiteral("SELECT ") + campoResultado + QStringLiteral(" FROM ") + tabela +
               QStringLiteral(" WHERE ") + condicao);
+    for (int i = 0; i < campos.size(); ++i)
+        if (literal(valores.value(i)))
+            q.ParamByName(QStringLiteral("VALOR") + QString::number(i))
+                .SetAsString(TextoSQL(valores.value(i)
+                                          .mid(1, valores.value(i).size() - 2)
+                                          .replace(QStringLiteral("''"), QStringLiteral("'"))));
     q.Open();
     if (q.IsEmpty()) return QString();
     TField *f = q.FieldByName(campoResultado);
@@ -326,8 +346,9 @@ bool TKVJadlog::SelecionaNotasJadlog()
         q.SQL.Add(QStringLiteral("AND NOTA.IMPRESSO = ") + Aspas(QStringLiteral("S")));
         q.SQL.Add(QStringLiteral("AND NOTA.CHAVE_NFE IS NOT NULL"));
         q.SQL.Add(QStringLiteral("AND COALESCE(NOTA.STATUS_VEXLO,'') = ''"));
-        q.SQL.Add(QStringLiteral("AND NOTA.TRANSPORT = ") + Aspas(Transportadora));
+        q.SQL.Add(QStringLiteral("AND NOTA.TRANSPORT = :TRANSPORT"));
         q.SQL.Add(QStringLiteral("ORDER BY NOTA.FATURA "));
+        q.ParamByName(QStringLiteral("TRANSPORT")).SetAsString(TextoSQL(Transportadora));
         q.Open();
 
         auto &e = *QryEmpresa;
@@ -337,7 +358,8 @@ bool TKVJadlog::SelecionaNotasJadlog()
                                  "EMP_BAIRRO, EMP_CIDADE, EMP_ESTADO, EMP_CEP, EMP_TELEFONE, "));
         e.SQL.Add(QStringLiteral("EMP_FAX, EMP_EMAIL "));
         e.SQL.Add(QStringLiteral("FROM EMPRESA "));
-        e.SQL.Add(QStringLiteral("WHERE EMP_PAT = ") + Aspas(FNucleo.sEmpresa));
+        e.SQL.Add(QStringLiteral("WHERE EMP_PAT = :EMP_PAT"));
+        e.ParamByName(QStringLiteral("EMP_PAT")).SetAsString(TextoSQL(FNucleo.sEmpresa));
         e.Open();
         const bool temEmpresa = !e.IsEmpty();
 
@@ -608,12 +630,15 @@ void TKVJadlog::GravaRastreio(const QString &shipmentId)
     q.SQL.Clear();
     q.SQL.Add(QStringLiteral("INSERT INTO ") + FTabRastreio);
     q.SQL.Add(QStringLiteral("(CODTRAN, CODIGO, DOCUMENTO, NOTA, DATA, HORA) VALUES( "));
-    q.SQL.Add(Aspas(Campo("TRANSPORT")) + QLatin1Char(','));
+    q.SQL.Add(QStringLiteral(":CODTRAN,"));
     q.SQL.Add(Aspas(QStringLiteral("000")) + QLatin1Char(','));
-    q.SQL.Add(Aspas(shipmentId) + QLatin1Char(','));
-    q.SQL.Add(Aspas(Campo("FATURA")) + QLatin1Char(','));
+    q.SQL.Add(QStringLiteral(":DOCUMENTO,"));
+    q.SQL.Add(QStringLiteral(":NOTA,"));
     q.SQL.Add(QStringLiteral("CURRENT_DATE,"));
     q.SQL.Add(QStringLiteral("CURRENT_TIMESTAMP)"));
+    q.ParamByName(QStringLiteral("CODTRAN")).SetAsString(TextoSQL(Campo("TRANSPORT")));
+    q.ParamByName(QStringLiteral("DOCUMENTO")).SetAsString(TextoSQL(shipmentId));
+    q.ParamByName(QStringLiteral("NOTA")).SetAsString(TextoSQL(Campo("FATURA")));
     q.ExecSQL();
     FNucleo.KVTransaction1->CommitRetaining();
 
@@ -622,9 +647,11 @@ void TKVJadlog::GravaRastreio(const QString &shipmentId)
     u.SQL.Clear();
     u.SQL.Add(QStringLiteral("UPDATE ") + FTabNota + QStringLiteral(" SET "));
     u.SQL.Add(QStringLiteral("STATUS_VEXLO = ") + Aspas(QStringLiteral("S")));
-    u.SQL.Add(QStringLiteral("WHERE FATURA = ") + Aspas(Campo("FATURA")));
+    u.SQL.Add(QStringLiteral("WHERE FATURA = :FATURA"));
     u.SQL.Add(QStringLiteral("AND IMPRESSO = ") + Aspas(QStringLiteral("S")));
-    u.SQL.Add(QStringLiteral("AND SERIE = ") + Aspas(Campo("SERIE")));
+    u.SQL.Add(QStringLiteral("AND SERIE = :SERIE"));
+    u.ParamByName(QStringLiteral("FATURA")).SetAsString(TextoSQL(Campo("FATURA")));
+    u.ParamByName(QStringLiteral("SERIE")).SetAsString(TextoSQL(Campo("SERIE")));
     u.ExecSQL();
     FNucleo.KVTransaction1->CommitRetaining();
 }

@@ -110,23 +110,48 @@ TKVPlenvo::TKVPlenvo(TKVNucleo &nucleo, TKVRelato &relato, QObject *parent)
 
 TKVPlenvo::~TKVPlenvo() = default;
 
-TKVQuery &TKVPlenvo::Abre(TKVQuery &q, std::initializer_list<QString> linhas)
+void TKVPlenvo::Liga(TKVQuery &q, std::initializer_list<Valor> valores)
+{
+    for (const Valor &v : valores) {
+        TKVParam &p = q.ParamByName(QLatin1String(v.nome));
+        switch (v.valor.typeId()) {
+        case QMetaType::Int:
+            p.SetAsInteger(v.valor.toInt());
+            break;
+        case QMetaType::Double:
+            p.SetAsFloat(v.valor.toDouble());
+            break;
+        case QMetaType::QDate:
+            p.SetAsDate(v.valor.toDate());
+            break;
+        default:
+            // An empty field reads as a null text; the column gets the empty text, not NULL.
+            p.SetAsString(v.valor.toString().isNull() ? QStringLiteral("") : v.valor.toString());
+        }
+    }
+}
+
+TKVQuery &TKVPlenvo::Abre(TKVQuery &q, std::initializer_list<QString> linhas,
+                          std::initializer_list<Valor> valores)
 {
     q.Close();
     q.SQL.Clear();
     for (const QString &l : linhas)
         q.SQL.Add(l);
+    Liga(q, valores);
     ++Comandos;
     q.Open();
     return q;
 }
 
-TKVQuery &TKVPlenvo::Executa(TKVQuery &q, std::initializer_list<QString> linhas)
+TKVQuery &TKVPlenvo::Executa(TKVQuery &q, std::initializer_list<QString> linhas,
+                             std::initializer_list<Valor> valores)
 {
     q.Close();
     q.SQL.Clear();
     for (const QString &l : linhas)
         q.SQL.Add(l);
+    Liga(q, valores);
     ++Comandos;
     q.ExecSQL();
     return q;
@@ -163,8 +188,9 @@ QString TKVPlenvo::Tabela(const QString &logico)
 
 QString TKVPlenvo::ContrSerie()
 {
-    Abre(*QueryAux1, {QStringLiteral("SELECT EMP_CONTR_SERIE FROM EMPRESA "),
-                      QStringLiteral("WHERE EMP_PAT = ") + Aspas(FNucleo.sEmpresa)});
+    Abre(*QueryAux1,
+         {QStringLiteral("SELECT EMP_CONTR_SERIE FROM EMPRESA "), QStringLiteral("WHERE EMP_PAT = :EMP_PAT")},
+         {{"EMP_PAT", FNucleo.sEmpresa}});
     const QString s = QueryAux1->IsEmpty() ? QString() : Texto(*QueryAux1, "EMP_CONTR_SERIE");
     QueryAux1->Close();
     return s;
@@ -172,9 +198,10 @@ QString TKVPlenvo::ContrSerie()
 
 std::pair<QString, QString> TKVPlenvo::Transportadora(const QString &cnpj)
 {
-    Abre(*QueryAux1, {QStringLiteral("SELECT CODIGO, NOME FROM ") + Tabela(QStringLiteral("TABTRAN")),
-                      QStringLiteral("WHERE CGC = ") + Aspas(cnpj),
-                      QStringLiteral("OR CGC = ") + Aspas(TKVNucleo::FormataCNPJ(cnpj))});
+    Abre(*QueryAux1,
+         {QStringLiteral("SELECT CODIGO, NOME FROM ") + Tabela(QStringLiteral("TABTRAN")),
+          QStringLiteral("WHERE CGC = :CGC"), QStringLiteral("OR CGC = :CGC_MASCARA")},
+         {{"CGC", cnpj}, {"CGC_MASCARA", TKVNucleo::FormataCNPJ(cnpj)}});
     std::pair<QString, QString> r;
     if (!QueryAux1->IsEmpty()) r = {Texto(*QueryAux1, "CODIGO"), Texto(*QueryAux1, "NOME")};
     QueryAux1->Close();
@@ -340,9 +367,11 @@ void TKVPlenvo::Cancelamentos()
         const int nf = NumeroNF(fatura);
         UltimoNF = nf;
         try {
-            Executa(*Query2, {QStringLiteral("UPDATE INTEGRACAO_PLENVO SET "), QStringLiteral("SITUACAO = 5"),
-                              QStringLiteral("WHERE NUMERO_NF = ") + QString::number(nf),
-                              QStringLiteral("AND SERIE_NF = ") + Aspas(serie)});
+            Executa(*Query2,
+                    {QStringLiteral("UPDATE INTEGRACAO_PLENVO SET "), QStringLiteral("SITUACAO = 5"),
+                     QStringLiteral("WHERE NUMERO_NF = :NUMERO_NF"),
+                     QStringLiteral("AND SERIE_NF = :SERIE_NF")},
+                    {{"NUMERO_NF", nf}, {"SERIE_NF", serie}});
             Commit2();
             FRelato.RegistraLog(QStringLiteral("Alterou o status da nota ") + QString::number(nf) +
                                 QStringLiteral(" na base da Plenvos para 5"));
@@ -353,8 +382,8 @@ void TKVPlenvo::Cancelamentos()
             Executa(*QueryAux1,
                     {QStringLiteral("UPDATE ") + nota + QStringLiteral(" SET  "),
                      QStringLiteral("STATUS_CANCEL_VEXLO = 5"), QStringLiteral(",STATUS_VEXLO = 5"),
-                     QStringLiteral("WHERE FATURA = ") + Aspas(fatura),
-                     QStringLiteral("AND SERIE = ") + Aspas(serie)});
+                     QStringLiteral("WHERE FATURA = :FATURA"), QStringLiteral("AND SERIE = :SERIE")},
+                    {{"FATURA", fatura}, {"SERIE", serie}});
             Commit1();
             FRelato.RegistraLog(QStringLiteral("Alterou o status da nota ") + fatura +
                                 QStringLiteral(" na base da ERP para 5"));
@@ -377,8 +406,9 @@ void TKVPlenvo::NovasNotas()
     AbreLinhas(*Query1, SelecaoNovas(*this));
     ++Comandos;
     if (AposSelecaoNovas) AposSelecaoNovas();
-    Abre(*QueryAux1, {QStringLiteral("SELECT EMP_CNPJ FROM EMPRESA "),
-                      QStringLiteral("WHERE EMP_PAT = ") + Aspas(FNucleo.sEmpresa)});
+    Abre(*QueryAux1,
+         {QStringLiteral("SELECT EMP_CNPJ FROM EMPRESA "), QStringLiteral("WHERE EMP_PAT = :EMP_PAT")},
+         {{"EMP_PAT", FNucleo.sEmpresa}});
     // The company's CNPJ is read once: QueryAux1 serves the other statements of the phase too.
     const QString cnpjEmpresa =
         TKVNucleo::LimpaDocumento(QueryAux1->IsEmpty() ? QString() : Texto(*QueryAux1, "EMP_CNPJ"));
@@ -409,8 +439,9 @@ void TKVPlenvo::EnviaNota(TKVQuery &n, const QString &cnpjEmpresa, const QString
     Executa(*QueryAux1,
             {QStringLiteral("UPDATE ") + nota + QStringLiteral(" SET  "),
              QStringLiteral("STATUS_VEXLO = ") + QString::number(status),
-             QStringLiteral("WHERE FATURA = ") + Aspas(fatura), QStringLiteral("AND SERIE = ") + Aspas(serie),
-             QStringLiteral("AND STATUS_VEXLO IS NULL")});
+             QStringLiteral("WHERE FATURA = :FATURA"), QStringLiteral("AND SERIE = :SERIE"),
+             QStringLiteral("AND STATUS_VEXLO IS NULL")},
+            {{"FATURA", fatura}, {"SERIE", serie}});
     const int tomadas = QueryAux1->RowsAffected();
     Commit1();
     if (tomadas == 0) {
@@ -541,31 +572,52 @@ void TKVPlenvo::InsereNaTroca(TKVQuery &n, const QString &cnpjEmpresa, int statu
               QStringLiteral("PESO_TOTAL_BRU, VOLUME, QTD_VOLUMES, TIPO_VOLUME,  DATA_REMESSA, "),
               QStringLiteral("CFOP, CNPJ_TRANS_PEDI , SITUACAO) "),
               QStringLiteral(" VALUES "),
-              QStringLiteral("(") + snf,
-              v + Aspas(cnpjEmpresa),
-              v + snf,
-              v + Aspas(serie),
-              v + snf,
-              v + Aspas(TKVNucleo::LimpaDocumento(Texto(n, "CNPJ_ENT"))),
-              v + Aspas(nome.left(40)),
-              v + e.cep,
-              v + Aspas(e.cidade),
-              v + Aspas(e.uf),
-              v + Aspas(e.bairro),
-              v + Aspas(e.logradouro),
-              v + Aspas(e.inscricao),
-              v + Sql(Numero(n, "VALOR")),
-              v + Sql(Numero(n, "PESOL")),
-              v + Sql(Numero(n, "PESOB")),
-              v + Sql(cubagem),
-              v + Sql(Numero(n, "VOLUMES")),
-              v + Aspas(Texto(n, "ESPECIE")),
+              QStringLiteral("(:ID"),
+              QStringLiteral(",:CNPJ_EMPRESA"),
+              QStringLiteral(",:NUMERO_NF"),
+              QStringLiteral(",:SERIE_NF"),
+              QStringLiteral(",:PEDIDO"),
+              QStringLiteral(",:CNPJ_CLIENTE"),
+              QStringLiteral(",:NOME_CLIENTE"),
+              QStringLiteral(",:CEP_CLIENTE"),
+              QStringLiteral(",:CIDADE_CLIENTE"),
+              QStringLiteral(",:UF_CLIENTE"),
+              QStringLiteral(",:BAIRRO"),
+              QStringLiteral(",:LOGRADOURO"),
+              QStringLiteral(",:INSCRICAO_ESTADUAL"),
+              QStringLiteral(",:VALOR_TOTAL_NF"),
+              QStringLiteral(",:PESO_TOTAL_LIQ"),
+              QStringLiteral(",:PESO_TOTAL_BRU"),
+              QStringLiteral(",:VOLUME"),
+              QStringLiteral(",:QTD_VOLUMES"),
+              QStringLiteral(",:TIPO_VOLUME"),
               QStringLiteral(",:DATA_REMESSA"),
-              v + cfop,
-              v + Aspas(TKVNucleo::LimpaDocumento(Texto(n, "CNPJ_TRANS"))),
+              QStringLiteral(",:CFOP"),
+              QStringLiteral(",:CNPJ_TRANS_PEDI"),
               v + QString::number(status) + QLatin1Char(')')})
             q.SQL.Add(l);
-        q.ParamByName(QStringLiteral("DATA_REMESSA")).SetAsDate(Hoje());
+        Liga(q, {{"ID", nf},
+                 {"CNPJ_EMPRESA", cnpjEmpresa},
+                 {"NUMERO_NF", nf},
+                 {"SERIE_NF", serie},
+                 {"PEDIDO", nf},
+                 {"CNPJ_CLIENTE", TKVNucleo::LimpaDocumento(Texto(n, "CNPJ_ENT"))},
+                 {"NOME_CLIENTE", nome.left(40)},
+                 {"CEP_CLIENTE", Inteiro(e.cep)},
+                 {"CIDADE_CLIENTE", e.cidade},
+                 {"UF_CLIENTE", e.uf},
+                 {"BAIRRO", e.bairro},
+                 {"LOGRADOURO", e.logradouro},
+                 {"INSCRICAO_ESTADUAL", e.inscricao},
+                 {"VALOR_TOTAL_NF", Numero(n, "VALOR")},
+                 {"PESO_TOTAL_LIQ", Numero(n, "PESOL")},
+                 {"PESO_TOTAL_BRU", Numero(n, "PESOB")},
+                 {"VOLUME", cubagem},
+                 {"QTD_VOLUMES", Numero(n, "VOLUMES")},
+                 {"TIPO_VOLUME", Texto(n, "ESPECIE")},
+                 {"DATA_REMESSA", Hoje()},
+                 {"CFOP", Inteiro(cfop)},
+                 {"CNPJ_TRANS_PEDI", TKVNucleo::LimpaDocumento(Texto(n, "CNPJ_TRANS"))}});
         ++Comandos;
         q.ExecSQL();
         Commit2();
@@ -612,7 +664,8 @@ double TKVPlenvo::CalculaCubagem(const QString &fatura)
           QStringLiteral("           AND PEDIDO3.COR = NOTAITEN.COR) "),
           QStringLiteral("LEFT JOIN ") + Tabela(QStringLiteral("CAIXA")) +
               QStringLiteral(" CAIXA ON (PEDIDO3.TCAIXA = CAIXA.CODIGO) "),
-          QStringLiteral("WHERE NOTAITEN.FATURA = ") + Aspas(fatura)});
+          QStringLiteral("WHERE NOTAITEN.FATURA = :FATURA")},
+         {{"FATURA", fatura}});
     double total = 0;
     QStringList contadas;
     for (QryCubagem->First(); !QryCubagem->Eof(); QryCubagem->Next()) {
@@ -720,11 +773,15 @@ void TKVPlenvo::Importa(bool manual)
                 FRelato.RegistraLog(QStringLiteral("Finalizou a busca dos dados da transportadora no ERP"));
             Executa(*QueryAux1,
                     {QStringLiteral("UPDATE ") + nota + QStringLiteral(" SET  "),
-                     QStringLiteral("STATUS_VEXLO = 9"), QStringLiteral(",TRANSPORT = ") + Aspas(codigo),
-                     QStringLiteral(",VAL_FRETE_VEXLO = ") + Sql(r.valor),
-                     QStringLiteral("WHERE FATURA = ") + Aspas(chave),
+                     QStringLiteral("STATUS_VEXLO = 9"), QStringLiteral(",TRANSPORT = :TRANSPORT"),
+                     QStringLiteral(",VAL_FRETE_VEXLO = :VAL_FRETE_VEXLO"),
+                     QStringLiteral("WHERE FATURA = :FATURA"),
                      QStringLiteral("AND IMPRESSO = ") + Aspas(QStringLiteral("N")),
-                     QStringLiteral("AND SERIE = ") + Aspas(r.serieNF)});
+                     QStringLiteral("AND SERIE = :SERIE")},
+                    {{"TRANSPORT", codigo},
+                     {"VAL_FRETE_VEXLO", r.valor},
+                     {"FATURA", chave},
+                     {"SERIE", r.serieNF}});
             Commit1();
             GravaLog(manual
                          ? QStringLiteral("Nota ") + chave +
@@ -740,12 +797,17 @@ void TKVPlenvo::Importa(bool manual)
             try {
                 Executa(*QueryAux2,
                         {QStringLiteral("UPDATE INTEGRACAO_PLENVO SET "), QStringLiteral("SITUACAO = 9"),
-                         QStringLiteral("WHERE NUMERO_NF = ") + r.numeroNF,
-                         QStringLiteral("AND SERIE_NF = ") + Aspas(r.serieNF),
-                         QStringLiteral("AND ID = ") + r.id,
-                         QStringLiteral("AND CNPJ_EMPRESA = ") + Aspas(r.cnpjEmpresa),
-                         QStringLiteral("AND CNPJ_CLIENTE = ") + Aspas(r.cnpjCliente),
-                         QStringLiteral("AND CNPJ_TRANSP = ") + Aspas(r.cnpjTransp)});
+                         QStringLiteral("WHERE NUMERO_NF = :NUMERO_NF"),
+                         QStringLiteral("AND SERIE_NF = :SERIE_NF"), QStringLiteral("AND ID = :ID"),
+                         QStringLiteral("AND CNPJ_EMPRESA = :CNPJ_EMPRESA"),
+                         QStringLiteral("AND CNPJ_CLIENTE = :CNPJ_CLIENTE"),
+                         QStringLiteral("AND CNPJ_TRANSP = :CNPJ_TRANSP")},
+                        {{"NUMERO_NF", Inteiro(r.numeroNF)},
+                         {"SERIE_NF", r.serieNF},
+                         {"ID", Inteiro(r.id)},
+                         {"CNPJ_EMPRESA", r.cnpjEmpresa},
+                         {"CNPJ_CLIENTE", r.cnpjCliente},
+                         {"CNPJ_TRANSP", r.cnpjTransp}});
                 Commit2();
                 GravaLog(QStringLiteral("Alterado status da nota ") + chave +
                              QStringLiteral(" para 9-Importado(Concluido) na Plenvo"),
@@ -768,13 +830,14 @@ void TKVPlenvo::Importa(bool manual)
             }
         } else if (!manual && (r.situacao == 7 || r.situacao == 13)) {
             const QString novo = QString::number(r.situacao);
-            Executa(*QueryAux1, {QStringLiteral("UPDATE ") + nota + QStringLiteral(" SET  "),
-                                 QStringLiteral("STATUS_VEXLO = ") + novo,
-                                 QStringLiteral("WHERE FATURA = ") + Aspas(chave),
-                                 QStringLiteral("AND IMPRESSO = ") + Aspas(QStringLiteral("N")),
-                                 QStringLiteral("AND SERIE = ") + Aspas(r.serieNF),
-                                 QStringLiteral("AND STATUS_VEXLO = ") +
-                                     Aspas(r.situacao == 7 ? QStringLiteral("6") : QStringLiteral("0"))});
+            Executa(*QueryAux1,
+                    {QStringLiteral("UPDATE ") + nota + QStringLiteral(" SET  "),
+                     QStringLiteral("STATUS_VEXLO = ") + novo, QStringLiteral("WHERE FATURA = :FATURA"),
+                     QStringLiteral("AND IMPRESSO = ") + Aspas(QStringLiteral("N")),
+                     QStringLiteral("AND SERIE = :SERIE"),
+                     QStringLiteral("AND STATUS_VEXLO = ") +
+                         Aspas(r.situacao == 7 ? QStringLiteral("6") : QStringLiteral("0"))},
+                    {{"FATURA", chave}, {"SERIE", r.serieNF}});
             if (QueryAux1->RowsAffected() > 0) {
                 Commit1();
                 GravaLog(QStringLiteral("Alterado status da nota ") + chave +
@@ -822,9 +885,10 @@ void TKVPlenvo::CancelamentosTolv()
         Executa(*Query2, {QStringLiteral("UPDATE INTEGRACAO_TOLV SET "), QStringLiteral("SITUACAO = 5"),
                           QStringLiteral("WHERE NUMERO_NF = ") + QString::number(Inteiro(fatura))});
         Commit2();
-        Executa(*QueryAux1, {QStringLiteral("UPDATE ") + nota + QStringLiteral(" SET  "),
-                             QStringLiteral("STATUS_CANCEL_VEXLO = 5"),
-                             QStringLiteral("WHERE FATURA = ") + Aspas(fatura)});
+        Executa(*QueryAux1,
+                {QStringLiteral("UPDATE ") + nota + QStringLiteral(" SET  "),
+                 QStringLiteral("STATUS_CANCEL_VEXLO = 5"), QStringLiteral("WHERE FATURA = :FATURA")},
+                {{"FATURA", fatura}});
         Commit1();
     }
     Query1->Close();
@@ -833,9 +897,9 @@ void TKVPlenvo::CancelamentosTolv()
 namespace
 {
 // A CNPJ as the Tolv table splits it: digits 1-8, 9-12, 13-14, each as a number.
-QString ParteCNPJ(const QString &cnpj, int inicio, int tamanho)
+int ParteCNPJ(const QString &cnpj, int inicio, int tamanho)
 {
-    return QString::number(Inteiro(cnpj.mid(inicio, tamanho)));
+    return Inteiro(cnpj.mid(inicio, tamanho));
 }
 } // namespace
 
@@ -847,8 +911,9 @@ void TKVPlenvo::NovasNotasTolv()
     const QString v = QStringLiteral(",");
     for (Query1->First(); !Query1->Eof(); Query1->Next()) {
         const TKVQuery &n = *Query1;
-        Abre(*QueryAux1, {QStringLiteral("SELECT EMP_CNPJ FROM EMPRESA "),
-                          QStringLiteral("WHERE EMP_PAT = ") + Aspas(FNucleo.sEmpresa)});
+        Abre(*QueryAux1,
+             {QStringLiteral("SELECT EMP_CNPJ FROM EMPRESA "), QStringLiteral("WHERE EMP_PAT = :EMP_PAT")},
+             {{"EMP_PAT", FNucleo.sEmpresa}});
         const QString cnpjEmpresa =
             TKVNucleo::LimpaDocumento(QueryAux1->IsEmpty() ? QString() : Texto(*QueryAux1, "EMP_CNPJ"));
         if (cnpjEmpresa == Texto(n, "CNPJ_TRANS")) continue;
@@ -872,31 +937,48 @@ void TKVPlenvo::NovasNotasTolv()
               QStringLiteral("PESO_TOTAL_LIQ, PESO_TOTAL_BRU, VOLUME, QTD_VOLUMES, TIPO_VOLUME, "),
               QStringLiteral("CNPJ_TRANS_PEDI9, CNPJ_TRANS_PEDI4, CNPJ_TRANS_PEDI2, DATA_REMESSA, SITUACAO)"),
               QStringLiteral(" VALUES "),
-              QStringLiteral("(") + snf,
-              v + Aspas(Texto(n, "SERIE")),
-              v + ParteCNPJ(cliente, 0, 8),
-              v + ParteCNPJ(cliente, 8, 4),
-              v + ParteCNPJ(cliente, 12, 2),
-              v + Aspas(Texto(n, "NOME").left(40)),
-              v + Aspas(e.bairro),
-              v + Aspas(e.logradouro),
-              v + Aspas(e.inscricao),
-              v + e.cep,
-              v + Aspas(e.cidade),
-              v + Aspas(e.uf),
-              v + Sql(Numero(n, "VALOR")),
-              v + Sql(Numero(n, "PESOL")),
-              v + Sql(Numero(n, "PESOB")),
+              QStringLiteral("(:NUMERO_NF"),
+              QStringLiteral(",:SERIE_NF"),
+              QStringLiteral(",:CNPJ_CLIENTE9"),
+              QStringLiteral(",:CNPJ_CLIENTE4"),
+              QStringLiteral(",:CNPJ_CLIENTE2"),
+              QStringLiteral(",:NOME_CLIENTE"),
+              QStringLiteral(",:BAIRRO"),
+              QStringLiteral(",:LOGRADOURO"),
+              QStringLiteral(",:INSCRICAO_ESTADUAL"),
+              QStringLiteral(",:CEP_CLIENTE"),
+              QStringLiteral(",:CIDADE_CLIENTE"),
+              QStringLiteral(",:UF_CLIENTE"),
+              QStringLiteral(",:VALOR_TOTAL_NF"),
+              QStringLiteral(",:PESO_TOTAL_LIQ"),
+              QStringLiteral(",:PESO_TOTAL_BRU"),
               v + Sql(0),
-              v + Sql(Numero(n, "VOLUMES")),
-              v + Aspas(Texto(n, "ESPECIE")),
+              QStringLiteral(",:QTD_VOLUMES"),
+              QStringLiteral(",:TIPO_VOLUME"),
               QStringLiteral(",0"),
               QStringLiteral(",0"),
               QStringLiteral(",0"),
               QStringLiteral(",:DATA_REMESSA"),
               QStringLiteral(",0)")})
             q.SQL.Add(l);
-        q.ParamByName(QStringLiteral("DATA_REMESSA")).SetAsDate(Hoje());
+        Liga(q, {{"NUMERO_NF", Inteiro(snf)},
+                 {"SERIE_NF", Texto(n, "SERIE")},
+                 {"CNPJ_CLIENTE9", ParteCNPJ(cliente, 0, 8)},
+                 {"CNPJ_CLIENTE4", ParteCNPJ(cliente, 8, 4)},
+                 {"CNPJ_CLIENTE2", ParteCNPJ(cliente, 12, 2)},
+                 {"NOME_CLIENTE", Texto(n, "NOME").left(40)},
+                 {"BAIRRO", e.bairro},
+                 {"LOGRADOURO", e.logradouro},
+                 {"INSCRICAO_ESTADUAL", e.inscricao},
+                 {"CEP_CLIENTE", Inteiro(e.cep)},
+                 {"CIDADE_CLIENTE", e.cidade},
+                 {"UF_CLIENTE", e.uf},
+                 {"VALOR_TOTAL_NF", Numero(n, "VALOR")},
+                 {"PESO_TOTAL_LIQ", Numero(n, "PESOL")},
+                 {"PESO_TOTAL_BRU", Numero(n, "PESOB")},
+                 {"QTD_VOLUMES", Numero(n, "VOLUMES")},
+                 {"TIPO_VOLUME", Texto(n, "ESPECIE")},
+                 {"DATA_REMESSA", Hoje()}});
         ++Comandos;
         q.ExecSQL();
         Commit2();
@@ -918,8 +1000,10 @@ void TKVPlenvo::NovasNotasTolv()
                                  Texto(*Query2, "Cnpj_transp4").rightJustified(4, QLatin1Char('0')) +
                                  Texto(*Query2, "Cnpj_transp2").rightJustified(2, QLatin1Char('0'));
             const double valor = Numero(*Query2, "Valor_frete_com_icms");
-            Abre(*QueryAux1, {QStringLiteral("SELECT CODIGO, NOME FROM ") + Tabela(QStringLiteral("TABTRAN")),
-                              QStringLiteral("WHERE CGC = ") + Aspas(cnpj)});
+            Abre(*QueryAux1,
+                 {QStringLiteral("SELECT CODIGO, NOME FROM ") + Tabela(QStringLiteral("TABTRAN")),
+                  QStringLiteral("WHERE CGC = :CGC")},
+                 {{"CGC", cnpj}});
             const QString codigo = QueryAux1->IsEmpty() ? QString() : Texto(*QueryAux1, "CODIGO");
             const QString nomeTransp = QueryAux1->IsEmpty() ? QString() : Texto(*QueryAux1, "NOME");
             FRelato.RegistraLog(QStringLiteral("Retorno recebido, Situação = ") + QString::number(situacao) +
@@ -927,10 +1011,11 @@ void TKVPlenvo::NovasNotasTolv()
             if (situacao == 2) {
                 Executa(*QueryAux1,
                         {QStringLiteral("UPDATE ") + nota + QStringLiteral(" SET  "),
-                         QStringLiteral("STATUS_VEXLO = 9"), QStringLiteral(",TRANSPORT = ") + Aspas(codigo),
-                         QStringLiteral(",VAL_FRETE_VEXLO = ") + Sql(valor),
-                         QStringLiteral("WHERE FATURA = ") + Aspas(fatura),
-                         QStringLiteral("AND IMPRESSO = ") + Aspas(QStringLiteral("N"))});
+                         QStringLiteral("STATUS_VEXLO = 9"), QStringLiteral(",TRANSPORT = :TRANSPORT"),
+                         QStringLiteral(",VAL_FRETE_VEXLO = :VAL_FRETE_VEXLO"),
+                         QStringLiteral("WHERE FATURA = :FATURA"),
+                         QStringLiteral("AND IMPRESSO = ") + Aspas(QStringLiteral("N"))},
+                        {{"TRANSPORT", codigo}, {"VAL_FRETE_VEXLO", valor}, {"FATURA", fatura}});
                 Commit1();
                 Executa(*QueryAux2,
                         {QStringLiteral("UPDATE INTEGRACAO_TOLV SET "), QStringLiteral("SITUACAO = 9"),
@@ -944,7 +1029,8 @@ void TKVPlenvo::NovasNotasTolv()
         if (situacao == 0) {
             Executa(*QueryAux1,
                     {QStringLiteral("UPDATE ") + nota + QStringLiteral(" SET  "),
-                     QStringLiteral("STATUS_VEXLO = 3"), QStringLiteral("WHERE FATURA = ") + Aspas(fatura)});
+                     QStringLiteral("STATUS_VEXLO = 3"), QStringLiteral("WHERE FATURA = :FATURA")},
+                    {{"FATURA", fatura}});
             Commit1();
             Executa(*QueryAux2, {QStringLiteral("UPDATE INTEGRACAO_TOLV SET "),
                                  QStringLiteral("SITUACAO = 3"), QStringLiteral("WHERE NUMERO_NF = ") + snf});
@@ -954,7 +1040,8 @@ void TKVPlenvo::NovasNotasTolv()
         } else if (situacao != 2) {
             Executa(*QueryAux1,
                     {QStringLiteral("UPDATE ") + nota + QStringLiteral(" SET  "),
-                     QStringLiteral("STATUS_VEXLO = 3"), QStringLiteral("WHERE FATURA = ") + Aspas(fatura)});
+                     QStringLiteral("STATUS_VEXLO = 3"), QStringLiteral("WHERE FATURA = :FATURA")},
+                    {{"FATURA", fatura}});
             Commit1();
         }
     }

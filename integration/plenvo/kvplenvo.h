@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -71,9 +72,18 @@ public:
     // Message of the last outer error (empty when the last cycle ended well).
     QString UltimoErro;
 
+    // A value of a statement, bound to the parameter of that name (the translator never reads
+    // it). Its type is the column's: text, integer, floating point or date.
+    struct Valor {
+        const char *nome;
+        QVariant valor;
+    };
+    static void Liga(TKVQuery &q, std::initializer_list<Valor> valores);
     // Statements of the cycles (also used by the monitoring screen).
-    TKVQuery &Abre(TKVQuery &q, std::initializer_list<QString> linhas);
-    TKVQuery &Executa(TKVQuery &q, std::initializer_list<QString> linhas);
+    TKVQuery &Abre(TKVQuery &q, std::initializer_list<QString> linhas,
+                   std::initializer_list<Valor> valores = {});
+    TKVQuery &Executa(TKVQuery &q, std::initializer_list<QString> linhas,
+                      std::initializer_list<Valor> valores = {});
     void Commit1();
     void Commit2();
     void GravaLog(const QString &descricao, const QString &chave, const QString &evento, int status);

@@ -111,14 +111,15 @@ void TKVTelaPlenvo::Consultar()
                   QStringLiteral(" CIDADE ON (CADCEP.COD_CID = CIDADE.COD_CID)"));
     itens.SQL.Add(QStringLiteral("WHERE NOTA.CIF = ") + Aspas(QStringLiteral("1")));
     itens.SQL.Add(QStringLiteral("AND NOTA.STATUS_VEXLO IS NOT NULL "));
-    if (!NumeroNF.trimmed().isEmpty()) itens.SQL.Add(QStringLiteral("AND NOTA.FATURA = ") + Aspas(NumeroNF));
-    itens.SQL.Add(QStringLiteral("AND NOTA.DT_EMISSAO <= ") +
-                  Aspas(EmissaoFinal.toString(QStringLiteral("MM/dd/yyyy"))));
-    itens.SQL.Add(QStringLiteral("AND NOTA.DT_EMISSAO >= ") +
-                  Aspas(EmissaoInicial.toString(QStringLiteral("MM/dd/yyyy"))));
+    const bool porNumero = !NumeroNF.trimmed().isEmpty();
+    if (porNumero) itens.SQL.Add(QStringLiteral("AND NOTA.FATURA = :FATURA"));
+    itens.SQL.Add(QStringLiteral("AND NOTA.DT_EMISSAO <= :EMISSAO_FINAL"));
+    itens.SQL.Add(QStringLiteral("AND NOTA.DT_EMISSAO >= :EMISSAO_INICIAL"));
     static const char *impresso[] = {"N", "S", "T", "C", "D"};
     if (Status >= 0 && Status < 5)
         itens.SQL.Add(QStringLiteral("AND NOTA.IMPRESSO = ") + Aspas(QLatin1String(impresso[Status])));
+    if (porNumero) TKVPlenvo::Liga(itens, {{"FATURA", NumeroNF}});
+    TKVPlenvo::Liga(itens, {{"EMISSAO_FINAL", EmissaoFinal}, {"EMISSAO_INICIAL", EmissaoInicial}});
     itens.Open();
 
     tbNotasVX->DisableControls();
@@ -172,8 +173,9 @@ void TKVTelaPlenvo::Consultar()
                          QStringLiteral("FROM INTEGRACAO_PLENVO_RETORNO RET "),
                          QStringLiteral(
                              "INNER JOIN INTEGRACAO_PLENVO INTEGRA ON (INTEGRA.ID = RET.PLENVO_CONSULTAID) "),
-                         QStringLiteral("WHERE INTEGRA.NUMERO_NF = ") + QString::number(nf),
-                         QStringLiteral("AND INTEGRA.SERIE_NF = ") + Aspas(serie)});
+                         QStringLiteral("WHERE INTEGRA.NUMERO_NF = :NUMERO_NF"),
+                         QStringLiteral("AND INTEGRA.SERIE_NF = :SERIE_NF")},
+                        {{"NUMERO_NF", nf}, {"SERIE_NF", serie}});
             for (q2.First(); !q2.Eof(); q2.Next()) {
                 const QString cnpj = Campo(&q2, "CNPJ_TRANSP");
                 const auto [codigo, nome] = FP.Transportadora(cnpj);
@@ -256,19 +258,24 @@ void TKVTelaPlenvo::Gravar()
             if (Campo(tbTranspVX, "Sel") != QLatin1String("S")) continue;
             const QString fatura = Campo(tbNotasVX, "Fatura");
             const QString serie = Campo(tbNotasVX, "Serie");
-            const QString nf = QString::number(kvplenvo::NumeroNF(fatura));
+            const int nf = kvplenvo::NumeroNF(fatura);
             try {
                 FP.Executa(*FP.Query2,
                            {QStringLiteral("UPDATE INTEGRACAO_PLENVO SET "), QStringLiteral("SITUACAO = 14"),
-                            QStringLiteral("WHERE NUMERO_NF = ") + nf,
-                            QStringLiteral("AND SITUACAO = 13 AND SERIE_NF = ") + Aspas(serie)});
+                            QStringLiteral("WHERE NUMERO_NF = :NUMERO_NF"),
+                            QStringLiteral("AND SITUACAO = 13 AND SERIE_NF = :SERIE_NF")},
+                           {{"NUMERO_NF", nf}, {"SERIE_NF", serie}});
                 FP.Commit2();
                 FP.Executa(*FP.Query2,
                            {QStringLiteral("UPDATE INTEGRACAO_PLENVO_RETORNO SET "),
-                            QStringLiteral("ESCOLHIDO = 1 "), QStringLiteral("WHERE NUMERO_NF = ") + nf,
-                            QStringLiteral("AND SERIE_NF = ") + Aspas(serie),
-                            QStringLiteral("AND CNPJ_TRANSP = ") + Aspas(Campo(tbTranspVX, "CNPJ_Trans")),
-                            QStringLiteral("AND PLENVO_CONSULTAID = ") + Campo(tbTranspVX, "ID")});
+                            QStringLiteral("ESCOLHIDO = 1 "), QStringLiteral("WHERE NUMERO_NF = :NUMERO_NF"),
+                            QStringLiteral("AND SERIE_NF = :SERIE_NF"),
+                            QStringLiteral("AND CNPJ_TRANSP = :CNPJ_TRANSP"),
+                            QStringLiteral("AND PLENVO_CONSULTAID = :PLENVO_CONSULTAID")},
+                           {{"NUMERO_NF", nf},
+                            {"SERIE_NF", serie},
+                            {"CNPJ_TRANSP", Campo(tbTranspVX, "CNPJ_Trans")},
+                            {"PLENVO_CONSULTAID", kvplenvo::Inteiro(Campo(tbTranspVX, "ID"))}});
                 FP.Commit2();
                 FP.GravaLog(QStringLiteral("Gravado a transportadora ") + Campo(tbTranspVX, "CodTrans") +
                                 QStringLiteral(" para a nota ") + fatura + QStringLiteral(" na Plenvo"),
@@ -277,11 +284,12 @@ void TKVTelaPlenvo::Gravar()
                 FP.GravaLog(QStringLiteral("Erro ao gravar transportadora. Retorno: ") + e.Message(), fatura,
                             QStringLiteral("Atualizacao de Nota"), 2);
             }
-            FP.Executa(*FP.QueryAux1, {QStringLiteral("UPDATE ") + nota + QStringLiteral(" SET  "),
-                                       QStringLiteral("STATUS_VEXLO = 14"),
-                                       QStringLiteral("WHERE FATURA = ") + Aspas(fatura),
-                                       QStringLiteral("AND IMPRESSO = ") + Aspas(QStringLiteral("N")),
-                                       QStringLiteral("AND SERIE = ") + Aspas(serie)});
+            FP.Executa(*FP.QueryAux1,
+                       {QStringLiteral("UPDATE ") + nota + QStringLiteral(" SET  "),
+                        QStringLiteral("STATUS_VEXLO = 14"), QStringLiteral("WHERE FATURA = :FATURA"),
+                        QStringLiteral("AND IMPRESSO = ") + Aspas(QStringLiteral("N")),
+                        QStringLiteral("AND SERIE = :SERIE")},
+                       {{"FATURA", fatura}, {"SERIE", serie}});
             FP.Commit1();
         }
     }
@@ -305,8 +313,9 @@ void TKVTelaPlenvo::AcaoManual(int codigo, const QString &evento, const QString 
     try {
         FP.Executa(*FP.Query2,
                    {QStringLiteral("UPDATE INTEGRACAO_PLENVO SET "), QStringLiteral("SITUACAO = ") + c,
-                    QStringLiteral("WHERE NUMERO_NF = ") + QString::number(kvplenvo::NumeroNF(fatura)),
-                    QStringLiteral("AND SERIE_NF = ") + Aspas(serie)});
+                    QStringLiteral("WHERE NUMERO_NF = :NUMERO_NF"),
+                    QStringLiteral("AND SERIE_NF = :SERIE_NF")},
+                   {{"NUMERO_NF", kvplenvo::NumeroNF(fatura)}, {"SERIE_NF", serie}});
         FP.Commit2();
         FP.GravaLog(sucesso, fatura, evento, 1);
     } catch (const Exception &e) {
@@ -314,9 +323,10 @@ void TKVTelaPlenvo::AcaoManual(int codigo, const QString &evento, const QString 
     }
     FP.Executa(*FP.QueryAux1,
                {QStringLiteral("UPDATE ") + FP.Tabela(QStringLiteral("NOTA")) + QStringLiteral(" SET  "),
-                QStringLiteral("STATUS_VEXLO = ") + c, QStringLiteral("WHERE FATURA = ") + Aspas(fatura),
+                QStringLiteral("STATUS_VEXLO = ") + c, QStringLiteral("WHERE FATURA = :FATURA"),
                 QStringLiteral("AND IMPRESSO = ") + Aspas(QStringLiteral("N")),
-                QStringLiteral("AND SERIE = ") + Aspas(serie)});
+                QStringLiteral("AND SERIE = :SERIE")},
+               {{"FATURA", fatura}, {"SERIE", serie}});
     FP.Commit1();
     Consultar();
 }
