@@ -293,6 +293,7 @@ private slots:
     {
         QFETCH(QString, driver);
         QFETCH(QString, valor);
+        if (driver == QLatin1String("PG")) KV_EXIGE_POSTGRES();
         Base &b = BaseGatilhos(driver);
         QVERIFY(b.db);
         QCOMPARE(b.banco
@@ -416,8 +417,7 @@ private slots:
         QFETCH(int, modo);
         QFETCH(QString, texto);
         QFETCH(QStringList, nomes);
-        if (driver == QLatin1String("PG") && !kvtest::PostgresConfigurado())
-            QSKIP("PostgreSQL não configurado");
+        if (driver == QLatin1String("PG")) KV_EXIGE_POSTGRES();
         Base b = NovaBase(driver);
         TPesquisa p;
         p.SetBaseDados(b.db.get());
@@ -442,8 +442,7 @@ private slots:
     void chaveNumeroEData()
     {
         QFETCH(QString, driver);
-        if (driver == QLatin1String("PG") && !kvtest::PostgresConfigurado())
-            QSKIP("PostgreSQL não configurado");
+        if (driver == QLatin1String("PG")) KV_EXIGE_POSTGRES();
         Base b = NovaBase(driver);
         TPesquisa p;
         p.SetBaseDados(b.db.get());
@@ -480,8 +479,7 @@ private slots:
     void uniao()
     {
         QFETCH(QString, driver);
-        if (driver == QLatin1String("PG") && !kvtest::PostgresConfigurado())
-            QSKIP("PostgreSQL não configurado");
+        if (driver == QLatin1String("PG")) KV_EXIGE_POSTGRES();
         Base b = NovaBase(driver);
         for (const QString &sep : {QStringLiteral("UNION"), QStringLiteral("UNION ALL")}) {
             TPesquisa p;
@@ -556,8 +554,13 @@ private slots:
         QVERIFY(j2);
         QCOMPARE(FMensagens.size(), 1);
         QCOMPARE(FMensagens[0].titulo, QStringLiteral("Pesquisa Padrão"));
-        QVERIFY(FMensagens[0].texto.startsWith(QStringLiteral("A Consulta não pode ser executada.\r\r")));
-        const QString erro = FMensagens[0].texto.mid(37);
+        const QString inicio = QStringLiteral("A Consulta não pode ser executada.\r\r");
+        QVERIFY(FMensagens[0].texto.startsWith(inicio));
+        // The server's own text, twice: the box must say what failed, not only that something did.
+        const QString erro = FMensagens[0].texto.mid(inicio.size());
+        const QString doServidor = erro.left((erro.size() - 1) / 2);
+        QCOMPARE(erro, doServidor + QLatin1Char('\n') + doServidor);
+        QVERIFY2(doServidor.contains(QLatin1String("NAO_EXISTE"), Qt::CaseInsensitive), qPrintable(erro));
         QVERIFY(j2->isVisible());
         j->close();
         j2->close();
@@ -568,8 +571,7 @@ private slots:
     void definicaoGuardada()
     {
         QFETCH(QString, driver);
-        if (driver == QLatin1String("PG") && !kvtest::PostgresConfigurado())
-            QSKIP("PostgreSQL não configurado");
+        if (driver == QLatin1String("PG")) KV_EXIGE_POSTGRES();
         Base b = NovaBase(driver);
         b.banco->Executa({
             QStringLiteral("INSERT INTO TABTRAN_001 (CODIGO, NOME) VALUES ('040', 'JADLOG LOGISTICA')"),
@@ -742,8 +744,7 @@ private slots:
     void multiSelecao()
     {
         QFETCH(QString, driver);
-        if (driver == QLatin1String("PG") && !kvtest::PostgresConfigurado())
-            QSKIP("PostgreSQL não configurado");
+        if (driver == QLatin1String("PG")) KV_EXIGE_POSTGRES();
         Base b = NovaBase(driver);
         TPesquisa p;
         p.SetBaseDados(b.db.get());
