@@ -123,6 +123,15 @@ class TstCpoBusca : public QObject
     Q_OBJECT
     QList<Mensagem> FMensagens;
     std::map<QString, Base> FGatilhos;
+    std::map<QString, Base> FClientes;
+
+    // The clients alone, one base per server for the tests that only read them.
+    Base &BaseClientes(const QString &driver)
+    {
+        auto it = FClientes.find(driver);
+        if (it != FClientes.end()) return it->second;
+        return FClientes[driver] = NovaBase(driver);
+    }
 
     // The clients plus one row per value of Gatilhos (NOME as written, CIDADE in lower case),
     // written through the query component as the system writes a value; one base per server for
@@ -162,7 +171,11 @@ class TstCpoBusca : public QObject
     }
 
 private slots:
-    void cleanupTestCase() { FGatilhos.clear(); }
+    void cleanupTestCase()
+    {
+        FGatilhos.clear();
+        FClientes.clear();
+    }
     void init()
     {
         FMensagens.clear();
@@ -418,7 +431,7 @@ private slots:
         QFETCH(QString, texto);
         QFETCH(QStringList, nomes);
         if (driver == QLatin1String("PG")) KV_EXIGE_POSTGRES();
-        Base b = NovaBase(driver);
+        Base &b = BaseClientes(driver);
         TPesquisa p;
         p.SetBaseDados(b.db.get());
         p.SetBuscaSQL(
