@@ -165,24 +165,31 @@ QString Executa(const QString &programa, const QStringList &args)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-// A stand-in for the print command, first on PATH: it writes its arguments down.
+// A stand-in for the print command. Instalada: first on PATH, it writes its arguments down.
+// Recusa: first on PATH, it fails as lp does on a machine with no printer set. Ausente: PATH
+// holds only links to the PDF readers, so no lp is found whether or not the machine has a print
+// system, and the readers still are.
 struct ImpressoraFalsa {
+    enum Modo { Instalada, Recusa, Ausente };
     QTemporaryDir dir;
     QByteArray pathAntigo = qgetenv("PATH");
-    explicit ImpressoraFalsa(bool instalada)
+    explicit ImpressoraFalsa(Modo modo)
     {
-        if (instalada) {
-            QFile f(dir.filePath(QStringLiteral("lp")));
-            f.open(QIODevice::WriteOnly);
-            f.write("#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/impresso\"\n");
-            f.close();
-            f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            qputenv("PATH", QFile::encodeName(dir.path()) + ':' + pathAntigo);
-        } else {
-            // Only the folders of the PDF readers: no lp there.
-            qputenv("PATH", QFile::encodeName(dir.path()) + ":/usr/bin:/bin");
-            if (QFile::exists(QStringLiteral("/usr/bin/lp"))) qputenv("PATH", QFile::encodeName(dir.path()));
+        if (modo == Ausente) {
+            for (const char *leitor : {"pdfinfo", "pdftotext", "pdftoppm"}) {
+                const QString real = QStandardPaths::findExecutable(QString::fromLatin1(leitor));
+                if (!real.isEmpty()) QFile::link(real, dir.filePath(QString::fromLatin1(leitor)));
+            }
+            qputenv("PATH", QFile::encodeName(dir.path()));
+            return;
         }
+        QFile f(dir.filePath(QStringLiteral("lp")));
+        f.open(QIODevice::WriteOnly);
+        f.write(modo == Instalada ? "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/impresso\"\n"
+                                  : "#!/bin/sh\necho 'lp: Error - No default destination.' >&2\nexit 1\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", QFile::encodeName(dir.path()) + ':' + pathAntigo);
     }
     ~ImpressoraFalsa() { qputenv("PATH", pathAntigo); }
     QString Impresso() const
@@ -397,6 +404,12 @@ private slots:
         ds->Edit();
         ds->FieldByName(QStringLiteral("NOME"))->SetAsString(QStringLiteral("00123 Conceição"));
         ds->Post();
+        // An invoice key that reads as a number: written as one it would lose its zeros.
+        ds->Next();
+        ds->Edit();
+        ds->FieldByName(QStringLiteral("NOME"))->SetAsString(QStringLiteral("000201"));
+        ds->Post();
+        ds->First();
         TKVDBGrid grid;
         grid.SetDataSet(ds.get());
         grid.GetColumn(QStringLiteral("QTDE"))->SetVisible(false);
@@ -423,7 +436,7 @@ private slots:
                 QStringLiteral("string:EMISSAO;string:Cliente;string:VALOR;string:OBS"),
                 QStringLiteral(
                     "date:2024-03-05=05/03/2024;string:00123 Conceição;float:1.12346;string:linha 1/linha 2"),
-                QStringLiteral(":;string:Ana"),
+                QStringLiteral(":;string:000201"),
                 QStringLiteral("date:2023-12-31=31/12/2023;string:José;float:1500.5;string:obs"),
             }));
     }
@@ -499,14 +512,21 @@ private slots:
     void pdf_data()
     {
         QTest::addColumn<bool>("paisagem");
-        QTest::addColumn<bool>("comLp");
-        QTest::newRow("retrato com lp") << false << true;
-        QTest::newRow("paisagem sem lp") << true << false;
+        QTest::addColumn<int>("lp");
+        // Why the file was not printed; empty when it was.
+        QTest::addColumn<QString>("motivo");
+        QTest::newRow("retrato com lp") << false << int(ImpressoraFalsa::Instalada) << QString();
+        QTest::newRow("paisagem sem lp")
+            << true << int(ImpressoraFalsa::Ausente)
+            << QStringLiteral("nenhuma impressora disponível (o comando lp não está instalado)");
+        QTest::newRow("retrato com lp sem impressora")
+            << false << int(ImpressoraFalsa::Recusa) << QStringLiteral("lp: Error - No default destination.");
     }
     void pdf()
     {
         QFETCH(bool, paisagem);
-        QFETCH(bool, comLp);
+        QFETCH(int, lp);
+        QFETCH(QString, motivo);
         Roteiro r;
         QTemporaryDir dir;
         kvtest::BancoTeste banco(QStringLiteral("FB"), kvtest::Esquema::Erp);
@@ -551,7 +571,7 @@ private slots:
         grid->GetColumn(QStringLiteral("CLIENTE"))->SetWidth(150);
         grid->GetColumn(QStringLiteral("OCULTA"))->SetVisible(false);
 
-        ImpressoraFalsa impressora(comLp);
+        ImpressoraFalsa impressora{ImpressoraFalsa::Modo(lp)};
         r.arquivos.push_back(dir.filePath(QStringLiteral("relatorio")));
         if (paisagem)
             grid->ExpPDFPaisagem();
@@ -560,14 +580,15 @@ private slots:
         QCOMPARE(r.extensoes, QStringList{QStringLiteral("pdf")});
         const QString arquivo = dir.filePath(QStringLiteral("relatorio.pdf"));
         QVERIFY(QFile::exists(arquivo));
-        if (comLp) {
+        if (motivo.isEmpty()) {
             QCOMPARE(r.Textos(), QStringList{QStringLiteral("PDF gerado com sucesso.")});
             QCOMPARE(impressora.Impresso(), QStringLiteral("-- ") + arquivo);
         } else {
             QCOMPARE(r.caixas.size(), size_t(1));
             QCOMPARE(r.caixas.at(0).icone, TKVMensagem::Icone::Erro);
-            QVERIFY2(r.caixas.at(0).texto.contains(QStringLiteral("não foi enviado à impressora")),
-                     qPrintable(r.caixas.at(0).texto));
+            QCOMPARE(r.caixas.at(0).texto, QStringLiteral("O PDF foi gravado em ") + arquivo +
+                                               QStringLiteral(", mas não foi enviado à impressora: ") +
+                                               motivo + QLatin1Char('.'));
         }
 
         const QString info = Executa(QStringLiteral("pdfinfo"), {arquivo});
@@ -682,7 +703,7 @@ private slots:
                      qPrintable(QStringLiteral("%1 em %2 px").arg(textos.at(c)).arg(texto.width())));
         }
         // In the PDF, read back by pdftotext.
-        ImpressoraFalsa impressora(true);
+        ImpressoraFalsa impressora(ImpressoraFalsa::Instalada);
         r.arquivos.push_back(dir.filePath(QStringLiteral("notas.pdf")));
         grid->ExpPDFRetrato();
         QCOMPARE(r.Textos(), QStringList{QStringLiteral("PDF gerado com sucesso.")});
@@ -703,7 +724,7 @@ private slots:
         ds.CreateDataSet();
         TKVDBGrid grid;
         grid.SetDataSet(&ds);
-        ImpressoraFalsa impressora(true);
+        ImpressoraFalsa impressora(ImpressoraFalsa::Instalada);
         r.arquivos.push_back(dir.filePath(QStringLiteral("vazio.pdf")));
         grid.ExpPDFRetrato();
         const QString texto = Executa(QStringLiteral("pdftotext"),
@@ -838,7 +859,7 @@ private slots:
         TKVDBGrid grid;
         grid.SetDataSet(&ds);
         r.arquivos.push_back(dir.filePath(QStringLiteral("lista.") + formato));
-        ImpressoraFalsa impressora(true);
+        ImpressoraFalsa impressora(ImpressoraFalsa::Instalada);
         TKVProgresso::LimiteMs = 0;
         int disparos = 0;
         // As a screen's timer does, between two records of the export.

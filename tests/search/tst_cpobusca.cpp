@@ -123,6 +123,15 @@ class TstCpoBusca : public QObject
     Q_OBJECT
     QList<Mensagem> FMensagens;
     std::map<QString, Base> FGatilhos;
+    std::map<QString, Base> FClientes;
+
+    // The clients alone, one base per server for the tests that only read them.
+    Base &BaseClientes(const QString &driver)
+    {
+        auto it = FClientes.find(driver);
+        if (it != FClientes.end()) return it->second;
+        return FClientes[driver] = NovaBase(driver);
+    }
 
     // The clients plus one row per value of Gatilhos (NOME as written, CIDADE in lower case),
     // written through the query component as the system writes a value; one base per server for
@@ -162,7 +171,11 @@ class TstCpoBusca : public QObject
     }
 
 private slots:
-    void cleanupTestCase() { FGatilhos.clear(); }
+    void cleanupTestCase()
+    {
+        FGatilhos.clear();
+        FClientes.clear();
+    }
     void init()
     {
         FMensagens.clear();
@@ -293,6 +306,7 @@ private slots:
     {
         QFETCH(QString, driver);
         QFETCH(QString, valor);
+        if (driver == QLatin1String("PG")) KV_EXIGE_POSTGRES();
         Base &b = BaseGatilhos(driver);
         QVERIFY(b.db);
         QCOMPARE(b.banco
@@ -416,9 +430,8 @@ private slots:
         QFETCH(int, modo);
         QFETCH(QString, texto);
         QFETCH(QStringList, nomes);
-        if (driver == QLatin1String("PG") && !kvtest::PostgresConfigurado())
-            QSKIP("PostgreSQL não configurado");
-        Base b = NovaBase(driver);
+        if (driver == QLatin1String("PG")) KV_EXIGE_POSTGRES();
+        Base &b = BaseClientes(driver);
         TPesquisa p;
         p.SetBaseDados(b.db.get());
         p.SetBuscaSQL(
@@ -442,8 +455,7 @@ private slots:
     void chaveNumeroEData()
     {
         QFETCH(QString, driver);
-        if (driver == QLatin1String("PG") && !kvtest::PostgresConfigurado())
-            QSKIP("PostgreSQL não configurado");
+        if (driver == QLatin1String("PG")) KV_EXIGE_POSTGRES();
         Base b = NovaBase(driver);
         TPesquisa p;
         p.SetBaseDados(b.db.get());
@@ -480,8 +492,7 @@ private slots:
     void uniao()
     {
         QFETCH(QString, driver);
-        if (driver == QLatin1String("PG") && !kvtest::PostgresConfigurado())
-            QSKIP("PostgreSQL não configurado");
+        if (driver == QLatin1String("PG")) KV_EXIGE_POSTGRES();
         Base b = NovaBase(driver);
         for (const QString &sep : {QStringLiteral("UNION"), QStringLiteral("UNION ALL")}) {
             TPesquisa p;
@@ -556,8 +567,13 @@ private slots:
         QVERIFY(j2);
         QCOMPARE(FMensagens.size(), 1);
         QCOMPARE(FMensagens[0].titulo, QStringLiteral("Pesquisa Padrão"));
-        QVERIFY(FMensagens[0].texto.startsWith(QStringLiteral("A Consulta não pode ser executada.\r\r")));
-        const QString erro = FMensagens[0].texto.mid(37);
+        const QString inicio = QStringLiteral("A Consulta não pode ser executada.\r\r");
+        QVERIFY(FMensagens[0].texto.startsWith(inicio));
+        // The server's own text, twice: the box must say what failed, not only that something did.
+        const QString erro = FMensagens[0].texto.mid(inicio.size());
+        const QString doServidor = erro.left((erro.size() - 1) / 2);
+        QCOMPARE(erro, doServidor + QLatin1Char('\n') + doServidor);
+        QVERIFY2(doServidor.contains(QLatin1String("NAO_EXISTE"), Qt::CaseInsensitive), qPrintable(erro));
         QVERIFY(j2->isVisible());
         j->close();
         j2->close();
@@ -568,8 +584,7 @@ private slots:
     void definicaoGuardada()
     {
         QFETCH(QString, driver);
-        if (driver == QLatin1String("PG") && !kvtest::PostgresConfigurado())
-            QSKIP("PostgreSQL não configurado");
+        if (driver == QLatin1String("PG")) KV_EXIGE_POSTGRES();
         Base b = NovaBase(driver);
         b.banco->Executa({
             QStringLiteral("INSERT INTO TABTRAN_001 (CODIGO, NOME) VALUES ('040', 'JADLOG LOGISTICA')"),
@@ -742,8 +757,7 @@ private slots:
     void multiSelecao()
     {
         QFETCH(QString, driver);
-        if (driver == QLatin1String("PG") && !kvtest::PostgresConfigurado())
-            QSKIP("PostgreSQL não configurado");
+        if (driver == QLatin1String("PG")) KV_EXIGE_POSTGRES();
         Base b = NovaBase(driver);
         TPesquisa p;
         p.SetBaseDados(b.db.get());

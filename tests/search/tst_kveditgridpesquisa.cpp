@@ -304,6 +304,7 @@ private slots:
     {
         QFETCH(QString, driver);
         QFETCH(QString, valor);
+        if (driver == QLatin1String("PG")) KV_EXIGE_POSTGRES();
         Base &b = BaseGatilhos(driver);
         QVERIFY(b.db);
         const QString codigo = QStringLiteral("G%1").arg(Gatilhos.indexOf(valor), 2, 10, QLatin1Char('0'));
@@ -409,6 +410,7 @@ private slots:
     void ultimoTextoNoEnterENaSaida()
     {
         QFETCH(QString, driver);
+        if (driver == QLatin1String("PG")) KV_EXIGE_POSTGRES();
         Base b = NovaBase(driver);
         Tela t(b.db.get());
         QVERIFY(t.Mostra());
@@ -493,8 +495,7 @@ private slots:
     void escolhaEFoco()
     {
         QFETCH(QString, driver);
-        if (driver == QLatin1String("PG") && !kvtest::PostgresConfigurado())
-            QSKIP("PostgreSQL não configurado");
+        if (driver == QLatin1String("PG")) KV_EXIGE_POSTGRES();
         Base b = NovaBase(driver);
         Tela t(b.db.get());
         t.edit->SetGridHeight(150);
