@@ -52,7 +52,7 @@ class TstKVDataFrete : public QObject
 {
     Q_OBJECT
     // The statements this run sends, checked at the end as Oracle and SQL Server would get them.
-    kvtest::ComandosReais FComandosReais{QStringLiteral("datafrete")};
+    kvtest::ComandosReais FComandosReais;
     std::map<QString, std::unique_ptr<BancoTeste>> FBancos;
     QTemporaryDir FDir;
     std::unique_ptr<TKVSimuladorDataFrete> FSim;

@@ -68,7 +68,7 @@ class TstKVJadlog : public QObject
 {
     Q_OBJECT
     // The statements this run sends, checked at the end as Oracle and SQL Server would get them.
-    kvtest::ComandosReais FComandosReais{QStringLiteral("jadlog")};
+    kvtest::ComandosReais FComandosReais;
     std::map<QString, std::unique_ptr<BancoTeste>> FBancos;
     QTemporaryDir FDir;
     std::unique_ptr<TKVSimuladorJadlog> FSim;

@@ -48,7 +48,7 @@ class TstKVPlenvo : public QObject
 {
     Q_OBJECT
     // The statements this run sends, checked at the end as Oracle and SQL Server would get them.
-    kvtest::ComandosReais FComandosReais{QStringLiteral("plenvo")};
+    kvtest::ComandosReais FComandosReais;
     kvtest::BancosPlenvo FBancos;
     QTemporaryDir FDir;
     BancoTeste *FErp = nullptr, *FTroca = nullptr;

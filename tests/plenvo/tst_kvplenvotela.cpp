@@ -42,7 +42,7 @@ class TstKVPlenvoTela : public QObject
 {
     Q_OBJECT
     // The statements this run sends, checked at the end as Oracle and SQL Server would get them.
-    kvtest::ComandosReais FComandosReais{QStringLiteral("plenvotela")};
+    kvtest::ComandosReais FComandosReais;
     kvtest::BancosPlenvo FBancos;
     QTemporaryDir FDir;
     BancoTeste *FErp = nullptr, *FTroca = nullptr;

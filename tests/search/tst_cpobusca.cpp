@@ -6,6 +6,7 @@
 
 #include "kvbuscasql.h"
 #include "kvdbgrid.h"
+#include "kvgatilhos.h"
 #include "kvmemdataset.h"
 #include "kvquery.h"
 #include "kvregistrotelas.h"
@@ -45,25 +46,7 @@ const QStringList Clientes = {
     QStringLiteral("21|CARLA|BLUMENAU|1970-11-30"),
 };
 
-// Values that hold what the dialect translator rewrites, were they statement text: pseudo-functions,
-// SUBSTRING and POSITION, bracket macros, DESCENDING, empty-string comparisons, concatenation, a
-// month-first date.
-const QStringList Gatilhos = {
-    QStringLiteral("UDF_YEAR(X)"),
-    QStringLiteral("KV_BLOB(X)"),
-    QStringLiteral("SUBSTRING(A FROM 1 FOR 2)"),
-    QStringLiteral("POSITION(A,B"),
-    QStringLiteral("[LIST"),
-    QStringLiteral("LIST[A,'-']"),
-    QStringLiteral("NOME DESCENDING"),
-    QStringLiteral("' = '"),
-    QStringLiteral("A = '"),
-    QStringLiteral("A || B"),
-    QStringLiteral("12/31/2024"),
-    QStringLiteral("UDF_NVL(V)"),
-    QStringLiteral("FIRST[ X"),
-    QStringLiteral("dbms_lob.substr(Y)"),
-};
+using kvtest::Gatilhos;
 
 struct Base {
     std::unique_ptr<BancoTeste> banco;

@@ -5,6 +5,7 @@
 #include "kvbuscasql.h"
 #include "kveditgridpesquisa.h"
 #include "kvfields.h"
+#include "kvgatilhos.h"
 #include "kvquery.h"
 #include "kvtestdb.h"
 #include "kvtraducao.h"
@@ -49,25 +50,7 @@ private:
     bool FAtiva = false;
 };
 
-// Values that hold what the dialect translator rewrites, were they statement text: pseudo-functions,
-// SUBSTRING and POSITION, bracket macros, DESCENDING, empty-string comparisons, concatenation, a
-// month-first date.
-const QStringList Gatilhos = {
-    QStringLiteral("UDF_YEAR(X)"),
-    QStringLiteral("KV_BLOB(X)"),
-    QStringLiteral("SUBSTRING(A FROM 1 FOR 2)"),
-    QStringLiteral("POSITION(A,B"),
-    QStringLiteral("[LIST"),
-    QStringLiteral("LIST[A,'-']"),
-    QStringLiteral("NOME DESCENDING"),
-    QStringLiteral("' = '"),
-    QStringLiteral("A = '"),
-    QStringLiteral("A || B"),
-    QStringLiteral("12/31/2024"),
-    QStringLiteral("UDF_NVL(V)"),
-    QStringLiteral("FIRST[ X"),
-    QStringLiteral("dbms_lob.substr(Y)"),
-};
+using kvtest::Gatilhos;
 
 const QStringList Produtos = {
     QStringLiteral("PF01|Parafuso Sextavado 12mm|1,50|2024-03-01"),

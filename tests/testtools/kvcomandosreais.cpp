@@ -63,7 +63,7 @@ QString Traduz(const QString &driver, const QString &texto)
 }
 } // namespace
 
-ComandosReais::ComandosReais(QString nome) : FNome(std::move(nome))
+ComandosReais::ComandosReais() : FNome(QStringLiteral("traducoes"))
 {
     TKVQuery::AoTraduzir = [this](const QString &texto) {
         const QString forma = Mascara(texto);
@@ -94,16 +94,12 @@ void ComandosReais::Confere()
     QVERIFY2(!FComandos.isEmpty(), "nenhum comando traduzido nesta rodada");
     static const QRegularExpression dialeto(
         QStringLiteral("\\bUDF_|\\bKV_BLOB\\b|\\[LIST|\\bDESCENDING\\b|\\bFIRST\\s*\\["));
-    const auto conhecidos = LeArquivo(Arquivo(FNome));
+    auto conhecidos = LeArquivo(Arquivo(FNome));
     const bool regrava = qEnvironmentVariableIntValue("KV_REGRAVA_COMANDOS") == 1;
     QStringList falhas;
-    QString saida;
     for (auto it = FComandos.cbegin(); it != FComandos.cend(); ++it) {
         const QString ora = Traduz(QStringLiteral("Ora"), it.value());
         const QString mssql = Traduz(QStringLiteral("MSSQL"), it.value());
-        saida += kFonte + QLatin1Char('\n') + it.key() + QLatin1Char('\n') + kOra + QLatin1Char('\n') + ora +
-                 QLatin1Char('\n') + kMssql + QLatin1Char('\n') + mssql + QLatin1Char('\n') + kFim +
-                 QLatin1Char('\n');
         for (const QString &t : {ora, mssql})
             if (t.startsWith(QLatin1String("ERRO: ")) || t.contains(dialeto))
                 falhas << QStringLiteral("não traduzido:\n%1\n=> %2").arg(it.key(), t);
@@ -115,8 +111,15 @@ void ComandosReais::Confere()
                           "tradução mudou:\n%1\n-- Ora era\n%2\n-- Ora é\n%3\n-- MSSQL era\n%4\n-- "
                           "MSSQL é\n%5")
                           .arg(it.key(), c->first, ora, c->second, mssql);
+        if (regrava) conhecidos.insert(it.key(), {ora, mssql});
     }
     if (regrava) {
+        // The file serves every test program: what this run did not send stays as it was.
+        QString saida;
+        for (auto it = conhecidos.cbegin(); it != conhecidos.cend(); ++it)
+            saida += kFonte + QLatin1Char('\n') + it.key() + QLatin1Char('\n') + kOra + QLatin1Char('\n') +
+                     it->first + QLatin1Char('\n') + kMssql + QLatin1Char('\n') + it->second +
+                     QLatin1Char('\n') + kFim + QLatin1Char('\n');
         QFile f(Arquivo(FNome));
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text));
         f.write(saida.toUtf8());
