@@ -4,7 +4,7 @@
 // the same connection: the INSERT, then the SELECT read until it has no more rows. Ratios are
 // TKVQuery time over bare time (medians of alternating blocks); "bare_vs_bare" shows how much
 // two identical runs differ on this machine. Prints "name: value" lines.
-//   tools/with-postgres.sh build/bench_data_core [pairs]
+//   tools/with-servers.sh build/bench_data_core [pairs] [FB|PG]
 
 #include "kvdatabase.h"
 #include "kvquery.h"
@@ -192,12 +192,15 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     if (argc > 1) gPares = std::max(100, atoi(argv[1]));
+    const QString so = argc > 2 ? QString::fromLatin1(argv[2]).toUpper() : QString();
     std::printf("pairs: %d\n", gPares);
-    Servidor(QStringLiteral("FB"));
-    if (kvtest::PostgresConfigurado())
-        Servidor(QStringLiteral("PG"));
-    else
-        std::printf("pg: skipped (no KV_PGPORT; run through tools/with-postgres.sh)\n");
+    if (so != QLatin1String("PG")) Servidor(QStringLiteral("FB"));
+    if (so != QLatin1String("FB")) {
+        if (kvtest::PostgresConfigurado())
+            Servidor(QStringLiteral("PG"));
+        else
+            std::printf("pg: skipped (no KV_PGPORT; run through tools/with-servers.sh)\n");
+    }
     rusage uso{};
     getrusage(RUSAGE_SELF, &uso);
     std::printf("peak_mb: %.1f\n", uso.ru_maxrss / 1024.0);
