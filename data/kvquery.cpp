@@ -185,6 +185,7 @@ TKVQuery::~TKVQuery()
 void TKVQuery::SetDatabase(TKVDatabase *db)
 {
     FDatabase = db;
+    FDescricao = {};
 }
 
 QString TKVQuery::DriverName() const
@@ -354,6 +355,7 @@ void TKVQuery::ExecutaNoBanco(bool trazLinhas)
     if (!FQuery || FQuery->driver() != FDatabase->Banco().driver()) {
         FQuery = std::make_unique<QSqlQuery>(FDatabase->Banco());
         FQuery->setForwardOnly(true);
+        FDescricao = {};
     }
     QSqlQuery &q = *FQuery;
     const QString texto = SQL.Text();
@@ -409,7 +411,7 @@ void TKVQuery::ExecutaNoBanco(bool trazLinhas)
         return;
     }
     if (!q.isSelect()) throw semLinhas();
-    const auto colunas = KVDescreveResultado(*FDatabase, q);
+    const auto colunas = KVDescreveResultado(*FDatabase, q, &FDescricao);
     LimpaCampos();
     for (const KVColunaResultado &c : colunas)
         CriaCampo(c.def);

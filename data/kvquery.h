@@ -182,6 +182,7 @@ private:
     bool FbCarregado = false;
     int FRowsAffected = -1;
     std::unique_ptr<QSqlQuery> FQuery;
+    KVDescricaoGuardada FDescricao; // of FQuery's last result
     std::map<QString, TKVParam> FParams;
     QStringList FOrdemParams;
     quint64 FVersaoParams = ~0ull;

@@ -9,6 +9,7 @@
 #include <QSqlRecord>
 #include <libpq-fe.h>
 
+#include <cstring>
 #include <limits>
 
 namespace
@@ -211,7 +212,8 @@ KVColunaResultado ColunaGenerica(const TKVDatabase &db, const QSqlField &f)
 
 } // namespace
 
-std::vector<KVColunaResultado> KVDescreveResultado(TKVDatabase &db, QSqlQuery &q)
+std::vector<KVColunaResultado> KVDescreveResultado(TKVDatabase &db, QSqlQuery &q,
+                                                   KVDescricaoGuardada *guardada)
 {
     std::vector<KVColunaResultado> colunas;
     if (db.DriverName() == QLatin1String("FB")) {
@@ -226,14 +228,26 @@ std::vector<KVColunaResultado> KVDescreveResultado(TKVDatabase &db, QSqlQuery &q
     if (db.DriverName() == QLatin1String("PG")) {
         // Straight from the result: Qt's record() costs more than the statement's own work.
         const QVariant h = q.result() ? q.result()->handle() : QVariant();
-        if (h.isValid() && h.metaType().sizeOf() == int(sizeof(PGresult *)) &&
-            QByteArray(h.typeName()).contains("result")) {
+        if (h.isValid() && h.metaType().sizeOf() == int(sizeof(PGresult *)) && h.typeName() &&
+            std::strstr(h.typeName(), "result")) {
             const PGresult *res = *static_cast<PGresult *const *>(h.constData());
             if (res) {
                 const int n = PQnfields(res);
+                QByteArray assinatura;
+                if (guardada) {
+                    assinatura.reserve(n * 24);
+                    for (int i = 0; i < n; ++i) {
+                        const int tipo[2] = {int(PQftype(res, i)), PQfmod(res, i)};
+                        assinatura.append(reinterpret_cast<const char *>(tipo), sizeof tipo);
+                        assinatura.append(PQfname(res, i)).append('\0');
+                    }
+                    if (assinatura == guardada->assinatura) return guardada->colunas;
+                }
+                colunas.reserve(n);
                 for (int i = 0; i < n; ++i)
                     colunas.push_back(ColunaPostgres(db, ColunaPg{QString::fromUtf8(PQfname(res, i)),
                                                                   int(PQftype(res, i)), PQfmod(res, i)}));
+                if (guardada) *guardada = {std::move(assinatura), colunas};
                 return colunas;
             }
         }

@@ -16,8 +16,17 @@ struct KVColunaResultado {
     bool fixo = false; // fixed-width text, padded with blanks by the server
 };
 
+// The last description made for one query, reused while its PostgreSQL result keeps the same
+// columns (names, types and modifiers): describing them costs more than a short statement's own
+// work. Forget it when the connection's rules may have changed (a new connection).
+struct KVDescricaoGuardada {
+    QByteArray assinatura;
+    std::vector<KVColunaResultado> colunas;
+};
+
 // Describes the columns of an executed query on the connection.
-std::vector<KVColunaResultado> KVDescreveResultado(TKVDatabase &db, QSqlQuery &q);
+std::vector<KVColunaResultado> KVDescreveResultado(TKVDatabase &db, QSqlQuery &q,
+                                                   KVDescricaoGuardada *guardada = nullptr);
 
 // Reads every row of the query into the columns of destino (one per result column, made by
 // the dataset's CriaCampo); fixed-width texts lose their trailing blanks when trimFixos.

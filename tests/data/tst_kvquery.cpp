@@ -172,6 +172,7 @@ private slots:
     void cacheDaTraducao();
     void novoTextoFechaAConsulta_data();
     void novoTextoFechaAConsulta();
+    void mesmaConsultaOutrasColunas();
 };
 
 void TstKVQuery::init()
@@ -699,6 +700,40 @@ void TstKVQuery::novoTextoFechaAConsulta()
     // The same text written again is no change: the query stays open on its rows.
     q.SQL.SetText(q.SQL.Text());
     QVERIFY(q.Active());
+}
+
+// One query object running results whose columns differ only in name, type or size: each open
+// describes its own columns (a description kept from the last result must not answer for them).
+void TstKVQuery::mesmaConsultaOutrasColunas()
+{
+    struct Caso {
+        QString sql;
+        QString campo;
+        QVariant valor;
+    };
+    const Caso casos[] = {
+        {QStringLiteral("SELECT ID AS X FROM CONTA WHERE ID = 2"), QStringLiteral("X"), 2},
+        {QStringLiteral("SELECT NOME AS X FROM CONTA WHERE ID = 2"), QStringLiteral("X"), QStringLiteral("Bruno")},
+        {QStringLiteral("SELECT CAST(V AS NUMERIC(9,2)) / 8 AS X FROM CONTA WHERE ID = 2"), QStringLiteral("X"), 2.5},
+        {QStringLiteral("SELECT ID AS Y FROM CONTA WHERE ID = 2"), QStringLiteral("Y"), 2},
+        {QStringLiteral("SELECT ID AS X FROM CONTA WHERE ID = 3"), QStringLiteral("X"), 3},
+        {QStringLiteral("SELECT DIA AS X FROM CONTA WHERE ID = 3"), QStringLiteral("X"), QDate(2026, 12, 3)},
+    };
+    TKVQuery q;
+    q.SetDatabase(FDb.get());
+    for (const Caso &c : casos) {
+        q.SQL.SetText(c.sql);
+        q.Open();
+        QCOMPARE(q.FieldCount(), 1);
+        TField *f = q.FindField(c.campo);
+        QVERIFY2(f, qPrintable(c.sql));
+        const QVariant v = f->Value();
+        QVERIFY2(v.typeId() == c.valor.typeId() || (c.valor.typeId() == QMetaType::Int && v.canConvert<int>() &&
+                                                    v.typeId() != QMetaType::QString),
+                 qPrintable(c.sql + QStringLiteral(": ") + QString::fromLatin1(v.typeName())));
+        QCOMPARE(v.toString(), c.valor.toString());
+        q.Close();
+    }
 }
 
 QTEST_GUILESS_MAIN(TstKVQuery)
