@@ -98,6 +98,13 @@ QStringList WhereAdicionado(const QString &parte, const QStringList &filtro)
 }
 } // namespace
 
+QString OrdemBusca(const QString &driver, const QString &ordem, bool ordemTexto, int modo, bool filtrada)
+{
+    if (driver == QLatin1String("FB") && filtrada && ordemTexto && modo == mbContendo && !ordem.isEmpty())
+        return ordem + QStringLiteral(" || ''");
+    return ordem;
+}
+
 QStringList MontaBusca(const QStringList &sql, const QStringList &filtro, const QString &condicao,
                        const QString &ordem)
 {

@@ -43,6 +43,13 @@ QString PadraoBusca(const QString &driver, const QString &texto, int modo);
 QString CondicaoBusca(const QString &driver, const QString &chave, TFieldType tipo, const QString &texto,
                       int modo);
 
+// The order key of a search with a condition (`filtrada`). Firebird answers ORDER BY a column
+// that has an index by walking that index and fetching row after row; a "Contendo" pattern rules
+// every index out, so it would fetch the whole table in index order before the few matching rows
+// are known. Ordered by an expression of the text column (`ordemTexto`: the same order), it reads
+// the table once and sorts only the matches. Otherwise `ordem` as it is.
+QString OrdemBusca(const QString &driver, const QString &ordem, bool ordemTexto, int modo, bool filtrada);
+
 // The statement ExecutaBusca opens: the WHERE and UNION rules over the statement's lines, the
 // filter lines and the condition; ORDER BY only without UNION and with an order column.
 QStringList MontaBusca(const QStringList &sql, const QStringList &filtro, const QString &condicao,

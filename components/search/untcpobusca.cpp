@@ -396,20 +396,14 @@ void TfrmCpoBusca::ExecutaBusca(const QStringList &sql, const QString &ordem, co
     const QString condicao = vChave.isEmpty() ? QString()
                                               : kvbusca::CondicaoBusca(driver, vChave, FTipoChave, digitado,
                                                                        CbTipo->currentIndex());
-    // Firebird answers ORDER BY a column that has an index by walking that index and fetching
-    // row after row; a "Contendo" pattern rules every index out, so it would fetch the whole table
-    // in index order before the few matching rows are known. Ordered by an expression of the
-    // text column (the same order), it reads the table once and sorts only the matches.
-    QString ordemBusca = ordem;
-    if (driver == QLatin1String("FB") && !condicao.isEmpty() &&
-        CbTipo->currentIndex() == kvbusca::mbContendo) {
-        for (int i = 0; i < FCampos.size(); ++i)
-            if (FCampos[i].compare(ordem, Qt::CaseInsensitive) == 0 &&
-                (FTipos[i] == TFieldType::ftString || FTipos[i] == TFieldType::ftWideString)) {
-                ordemBusca = ordem + QStringLiteral(" || ''");
-                break;
-            }
-    }
+    bool ordemTexto = false;
+    for (int i = 0; i < FCampos.size(); ++i)
+        if (FCampos[i].compare(ordem, Qt::CaseInsensitive) == 0) {
+            ordemTexto = FTipos[i] == TFieldType::ftString || FTipos[i] == TFieldType::ftWideString;
+            break;
+        }
+    const QString ordemBusca =
+        kvbusca::OrdemBusca(driver, ordem, ordemTexto, CbTipo->currentIndex(), !condicao.isEmpty());
     const QStringList linhas = kvbusca::MontaBusca(sql, FWhere, condicao, ordemBusca);
     TimerCarga->stop();
     static_cast<TTbBusca *>(TbBusca)->Solta();

@@ -20,6 +20,8 @@
 //   open_multi_ms       the window in multiple selection (the local copy filled)
 //   filter_first_ms     the first FiltraSelecao, which reads the rest of the result first
 //   filter_ms           FiltraSelecao on the local copy for a typed text (median of five)
+//   contendo_indexed_vs_scan_first_row  search_ms_contendo_indexed over the unindexed
+//                       server_first_row_ms_contendo
 //   *_indexed           the same after indexes on NOME and UPPER(NOME), as an ERP keeps on a
 //                       column it searches: the server gives the first rows without a full sort
 //                       or scan
@@ -200,7 +202,9 @@ int main(int argc, char **argv)
                                                                 TFieldType::ftString, texto, modo);
                 QSqlQuery q(banco->Banco());
                 q.setForwardOnly(true);
-                q.prepare(kvbusca::MontaBusca(sql, {}, condicao, QStringLiteral("NOME"))
+                const QString ordem = kvbusca::OrdemBusca(banco->DriverName(), QStringLiteral("NOME"), true,
+                                                          modo, !condicao.isEmpty());
+                q.prepare(kvbusca::MontaBusca(sql, {}, condicao, ordem)
                               .join(QStringLiteral("\r\n")));
                 q.bindValue(QLatin1Char(':') + kvbusca::ParamPadrao,
                             kvbusca::PadraoBusca(banco->DriverName(), texto, modo));
@@ -311,5 +315,7 @@ int main(int argc, char **argv)
     std::printf("search_ms_contendo_indexed: %.1f\n", indexada.contendo);
     std::printf("server_first_row_ms_iniciando_indexed: %.1f\n", indexada.servidorIniciando);
     std::printf("server_first_row_ms_contendo_indexed: %.1f\n", indexada.servidorContendo);
+    // An index on NOME must not make a "Contendo" search slower than the unindexed scan.
+    std::printf("contendo_indexed_vs_scan_first_row: %.2f\n", indexada.contendo / simples.servidorContendo);
     return 0;
 }
