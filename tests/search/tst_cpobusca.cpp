@@ -21,6 +21,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -430,6 +431,51 @@ private slots:
         QCOMPARE(Ordenada(Coluna(j->Resultado(), QStringLiteral("NOME"))), nomes);
         // The table is whole: nothing typed ran as SQL.
         QCOMPARE(b.banco->Valor(QStringLiteral("SELECT COUNT(*) FROM CLIENTE")).toInt(), Clientes.size());
+        j->close();
+    }
+
+    // With an index on the order column (as an ERP keeps on NOME), each mode lists the rows the
+    // server's own ORDER BY gives, in that order: a Firebird "Contendo" orders by an expression
+    // of the column, which must keep its order.
+    void ordemComIndice_data()
+    {
+        QTest::addColumn<QString>("driver");
+        QTest::addColumn<int>("modo");
+        QTest::addColumn<QString>("texto");
+        for (const char *d : {"FB", "PG"}) {
+            const QString s = QString::fromLatin1(d);
+            QTest::newRow(qPrintable(s + " contendo")) << s << int(kvbusca::mbContendo) << "A";
+            QTest::newRow(qPrintable(s + " iniciando")) << s << int(kvbusca::mbIniciando) << "A";
+        }
+    }
+    void ordemComIndice()
+    {
+        QFETCH(QString, driver);
+        QFETCH(int, modo);
+        QFETCH(QString, texto);
+        if (driver == QLatin1String("PG")) KV_EXIGE_POSTGRES();
+        Base b = NovaBase(driver);
+        b.banco->Executa({QStringLiteral("INSERT INTO CLIENTE (CODIGO, NOME) VALUES (30, 'ZACARIAS')"),
+                          QStringLiteral("INSERT INTO CLIENTE (CODIGO, NOME) VALUES (31, 'ABEL')"),
+                          QStringLiteral("INSERT INTO CLIENTE (CODIGO, NOME) VALUES (32, 'MARIA')"),
+                          QStringLiteral("CREATE INDEX IX_CLIENTE_NOME ON CLIENTE (NOME)")});
+        const QString padrao = modo == kvbusca::mbContendo ? QStringLiteral("%A%") : QStringLiteral("A%");
+        QStringList esperados;
+        QSqlQuery q(b.db->Banco());
+        QVERIFY(q.exec(QStringLiteral("SELECT NOME FROM CLIENTE WHERE NOME LIKE '%1' ORDER BY NOME").arg(padrao)));
+        while (q.next())
+            esperados << q.value(0).toString();
+        QVERIFY(esperados.size() >= 3);
+        TPesquisa p;
+        p.SetBaseDados(b.db.get());
+        p.SetBuscaSQL({QStringLiteral("SELECT NOME, CODIGO FROM CLIENTE")});
+        p.SetBuscaTipo(modo);
+        TfrmCpoBusca *j = Abre(p);
+        QVERIFY(j);
+        Digita(j, texto);
+        j->Timer1Timer();
+        QVERIFY2(FMensagens.isEmpty(), FMensagens.isEmpty() ? "" : qPrintable(FMensagens.first().texto));
+        QCOMPARE(Coluna(j->Resultado(), QStringLiteral("NOME")), esperados);
         j->close();
     }
 
