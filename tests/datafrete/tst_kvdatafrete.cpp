@@ -1,7 +1,8 @@
 // The quotation run and the recording against the simulator over HTTP on 127.0.0.1, on embedded
 // Firebird and on PostgreSQL: every answer kind, the documents sent per invoice, the order of the
-// quotes, the one-choice rule, a postal code with its hyphen, and the recording with grace periods
-// per invoice.
+// quotes, the one-choice rule, a postal code with its hyphen, the recording with grace periods
+// per invoice, and answer and ERP texts that look like SQL of the dialect reaching the ERP as they
+// are.
 
 #include "kvcertteste.h"
 #include "kvcomandosreais.h"
@@ -11,6 +12,9 @@
 #include "kvsimdatafrete.h"
 #include "kvtestdb.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -111,6 +115,8 @@ private slots:
     void gravar();
     void carenciaPorNota();
     void erroNaGravacaoNaoFicaPendente();
+    void valores_data();
+    void valores();
     void tlsDesligadoNoLog();
     void conversoes_data();
     void conversoes();
@@ -523,6 +529,101 @@ void TstKVDataFrete::erroNaGravacaoNaoFicaPendente()
     FNucleo->KVTransaction1->CommitRetaining();
     QCOMPARE(Valor(QStringLiteral("SELECT TRANSPORT FROM NOTA_001 WHERE FATURA = '000102'")).toString(),
              QStringLiteral("999"));
+}
+
+void TstKVDataFrete::valores_data()
+{
+    // What the translator rewrites in statement text (kvtest::Gatilhos), each cut to the column it
+    // goes to: the answer's texts and the carrier's CGC (18), the carrier code (4), the invoice
+    // number (7).
+    QTest::addColumn<QString>("texto");
+    QTest::addColumn<QString>("codigo");
+    QTest::addColumn<QString>("fatura");
+    struct Linha {
+        const char *texto, *codigo, *fatura;
+    };
+    const Linha linhas[] = {
+        {"UDF_YEAR(X)", "UDF_", "UDF_X"},
+        {"KV_BLOB(X)", "KV_B", "KV_BLOB"},
+        {"SUBSTRING(A)", "[A]", "LIST[A]"},
+        {"POSITION(A,B", "(A,B", "POS(A,B"},
+        {"[LIST", "[LIS", "[LIST"},
+        {"LIST[A,'-']", "'-'", "LIST[X]"},
+        {"NOME DESCENDING", "DESC", "DESCEND"},
+        {"' = '", "'='", "' = '"},
+        {"A = '", "A='", "A = '"},
+        {"A || B", "A||B", "A || B"},
+        {"12/31/2024", "1/2", "1/2/24"},
+        {"UDF_NVL(V)", "UDF_", "UDF_NVL"},
+        {"FIRST[ X", "[X", "FIRST["},
+        {"dbms_lob.substr(Y)", "dbms", "dbms_lo"},
+    };
+    for (const Linha &l : linhas)
+        QTest::newRow(l.texto) << QString::fromLatin1(l.texto) << QString::fromLatin1(l.codigo)
+                               << QString::fromLatin1(l.fatura);
+}
+
+void TstKVDataFrete::valores()
+{
+    // The service names a carrier by a CNPJ that looks like SQL and describes its table so; the
+    // ERP's carrier with that CGC has a code of that kind, and the invoice and its receivables
+    // are numbered so too. The quote shows the texts as they are, and the recording writes that
+    // carrier into that invoice and moves that invoice's receivables.
+    QFETCH(QString, texto);
+    QFETCH(QString, codigo);
+    QFETCH(QString, fatura);
+    const QString numero = fatura + QStringLiteral("-1");
+    FBanco->Executa(QStringLiteral("INSERT INTO TABTRAN_001 (CODIGO, NOME, CGC) VALUES (?, ?, ?)"),
+                    {codigo, texto, texto});
+    FBanco->Executa(QStringLiteral("UPDATE NOTA_001 SET FATURA = ? WHERE FATURA = '000101'"), {fatura});
+    FBanco->Executa(QStringLiteral("UPDATE PEDIDO3_001 SET NOTAFISCAL = ? WHERE NOTAFISCAL = '000101'"),
+                    {fatura});
+    FBanco->Executa(QStringLiteral("UPDATE RECEBER_001 SET FATURA = ?, NUMERO = ? WHERE NUMERO = '000101-1'"),
+                    {fatura, numero});
+    FBanco->Executa(QStringLiteral("DELETE FROM RECEBER_001 WHERE FATURA = '000101'"));
+    const QJsonObject cotacao{{QStringLiteral("cnpj_transportador"), texto},
+                              {QStringLiteral("valor_frete"), 30},
+                              {QStringLiteral("prazo"), 2},
+                              {QStringLiteral("cod_tabela"), texto},
+                              {QStringLiteral("descricao"), texto}};
+    FSim->DefineCenario(
+        CepUm, {Cenario::Resultado,
+                QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("codigo_retorno"), 1},
+                                                            {QStringLiteral("data"), QJsonArray{cotacao}}})
+                                      .toJson(QJsonDocument::Compact)),
+                200, 0});
+
+    FDF->Consultar();
+    QVERIFY2(FRelato->erros.isEmpty() && FRelato->infos.isEmpty(),
+             qPrintable((FRelato->erros + FRelato->infos).join('\n')));
+    FDF->LocalizaNota(fatura);
+    QCOMPARE(FDF->tbNotas->FieldByName(QStringLiteral("Fatura"))->AsString(), fatura);
+    const QString linha = QStringList{QStringLiteral("N"),
+                                      fatura,
+                                      texto,
+                                      codigo,
+                                      texto,
+                                      QStringLiteral("30"),
+                                      QStringLiteral("2"),
+                                      texto + QStringLiteral(" - ") + texto}
+                              .join(QLatin1Char('|'));
+    QCOMPARE(Linhas(FDF->tbTransp), QStringList{linha});
+
+    Carencia(fatura, 10);
+    Marca(fatura, codigo);
+    FDF->Gravar();
+    QVERIFY2(FRelato->erros.isEmpty(), qPrintable(FRelato->erros.join('\n')));
+    QCOMPARE(FRelato->infos, QStringList{QStringLiteral("Gravação efetuada")});
+    QCOMPARE(
+        FBanco->Valor(QStringLiteral("SELECT TRANSPORT FROM NOTA_001 WHERE FATURA = ?"), {fatura}).toString(),
+        codigo);
+    const QVariant vencto =
+        FBanco->Valor(QStringLiteral("SELECT DT_VENCTO FROM RECEBER_001 WHERE FATURA = ? AND NUMERO = ?"),
+                      {fatura, numero});
+    QCOMPARE(vencto.toDate(), QDate(2024, 3, 15));
+    // The invoice has its carrier: the quotation that follows the recording no longer lists it.
+    QCOMPARE(FDF->tbNotas->RecordCount(), 1);
+    QCOMPARE(FDF->tbNotas->FieldByName(QStringLiteral("Fatura"))->AsString(), QStringLiteral("000102"));
 }
 
 void TstKVDataFrete::tlsDesligadoNoLog()

@@ -2,12 +2,13 @@
 // Firebird and on PostgreSQL: the list, the order document byte for byte with its headers, every
 // answer kind with its log lines and ERP writes, an invoice listed twice, the wait, an empty list,
 // a time-out, a dropped connection (one POST per order and pass), redirects, TLS, answers nested
-// too deep, a tick refused during a pass, and the token and the address's credentials kept out of
-// every text.
+// too deep, a tick refused during a pass, the token and the address's credentials kept out of
+// every text, and carrier texts that look like SQL of the dialect stored as they are.
 
 #include "kvcertteste.h"
 #include "kvcomandosreais.h"
 #include "kvdadosjadlog.h"
+#include "kvgatilhos.h"
 #include "kvini.h"
 #include "kvjadlog.h"
 #include "kvsimjadlog.h"
@@ -168,6 +169,8 @@ private slots:
     void transportadoraEmBranco();
     void numeros_data();
     void numeros();
+    void valores_data();
+    void valores();
 };
 
 void TstKVJadlog::init()
@@ -735,6 +738,56 @@ void TstKVJadlog::numeros()
     QFETCH(double, valor);
     QFETCH(QString, json);
     QCOMPARE(TKVJadlog::NumeroJSON(valor), json);
+}
+
+void TstKVJadlog::valores_data()
+{
+    QTest::addColumn<QString>("valor");
+    for (const QString &v : kvtest::Gatilhos)
+        QTest::newRow(qPrintable(v)) << v;
+}
+
+void TstKVJadlog::valores()
+{
+    // The carrier answers with texts that look like SQL of the dialect: a new order's shipment id,
+    // the id inside an "already sent" error, an error's description. They reach the tracking rows
+    // and the integration log as they are, and so do the ERP's order number (in the log lines) and
+    // a carrier code of that kind (cut to its 4 characters).
+    QFETCH(QString, valor);
+    const QString codigo = valor.left(4).trimmed();
+    FBanco->Executa(QStringLiteral("UPDATE TABTRAN_001 SET CODIGO = ? WHERE CODIGO = '040'"), {codigo});
+    FBanco->Executa(QStringLiteral("UPDATE NOTA_001 SET TRANSPORT = ?"), {codigo});
+    FBanco->Executa(QStringLiteral("UPDATE PEDIDO_001 SET PED_CLI = ?"), {valor});
+    FBanco->Executa(QStringLiteral("UPDATE NOTA_001 SET IMPRESSO = 'S' WHERE FATURA = '000204'"));
+    FSim->DefineRegra(QStringLiteral("000201"), {Resposta::Sucesso, valor, {}, 200, 0});
+    FSim->DefineRegra(QStringLiteral("000202"), {Resposta::JaEnviado, valor, {}, 200, 0});
+    FSim->DefineRegra(QStringLiteral("000204"), {Resposta::Erro, {}, valor, 200, 0});
+    FJL->Transportadora = codigo;
+    QCOMPARE(FJL->NomeTransportadora(codigo), QStringLiteral("Jadlog Logística S.A."));
+    QVERIFY(FJL->SelecionaNotasJadlog());
+    FJL->EnviaNotasJadlog();
+    QVERIFY2(FRelato->erros.isEmpty(), qPrintable(FRelato->erros.join('\n')));
+
+    // 000202 is listed once per box type: both orders get the "already sent" answer.
+    const QString rastreio = codigo + QStringLiteral("|000|") + valor + QLatin1Char('|');
+    QStringList rastreios = Rastreios();
+    rastreios.sort();
+    QCOMPARE(rastreios, (QStringList{rastreio + QStringLiteral("000201"), rastreio + QStringLiteral("000202"),
+                                     rastreio + QStringLiteral("000202")}));
+    QCOMPARE(Status(QStringLiteral("000201")), QStringLiteral("S"));
+    QCOMPARE(Status(QStringLiteral("000202")), QStringLiteral("S"));
+    QCOMPARE(Status(QStringLiteral("000204")), QString());
+    const QString evento = QStringLiteral("|Embarcador Jadlog|Envio de Nota Fiscal|");
+    const QString enviado = QStringLiteral("000202") + evento + QStringLiteral("1|Pedido: ") + valor +
+                            QStringLiteral(" Nota: 000202 integrado na API da Jadlog.|_001");
+    QCOMPARE(Logs(),
+             (QStringList{QStringLiteral("000201") + evento + QStringLiteral("1|Pedido: ") + valor +
+                              QStringLiteral(" Nota: 000201 integrada na API da Jadlog.|_001"),
+                          enviado, enviado,
+                          QStringLiteral("000204") + evento +
+                              QStringLiteral("2|Nao foi possivel enviar a Nota: 000204 para API da Jadlog. "
+                                             "Retorno: {\"erro\":{\"descricao\":\"") +
+                              valor + QStringLiteral("\",\"id\":-1}}|_001")}));
 }
 
 QTEST_GUILESS_MAIN(TstKVJadlog)

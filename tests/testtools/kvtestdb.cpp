@@ -309,10 +309,28 @@ void BancoTeste::Executa(const QStringList &comandos) const
     }
 }
 
-QVariant BancoTeste::Valor(const QString &select) const
+void BancoTeste::Executa(const QString &comando, const QVariantList &valores) const
 {
     QSqlQuery q(Admin());
-    if (!q.exec(select)) Falha(select + QStringLiteral(" -- ") + q.lastError().text());
+    if (!q.prepare(comando)) Falha(QStringLiteral("%1\n-- falhou: %2").arg(comando, q.lastError().text()));
+    for (const QVariant &v : valores)
+        q.addBindValue(v);
+    if (!q.exec()) Falha(QStringLiteral("%1\n-- falhou: %2").arg(comando, q.lastError().text()));
+}
+
+QVariant BancoTeste::Valor(const QString &select, const QVariantList &valores) const
+{
+    QSqlQuery q(Admin());
+    bool ok = true;
+    if (valores.isEmpty()) {
+        ok = q.exec(select);
+    } else {
+        ok = q.prepare(select);
+        for (const QVariant &v : valores)
+            q.addBindValue(v);
+        ok = ok && q.exec();
+    }
+    if (!ok) Falha(select + QStringLiteral(" -- ") + q.lastError().text());
     return q.next() ? q.value(0) : QVariant();
 }
 

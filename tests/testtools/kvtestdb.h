@@ -93,8 +93,11 @@ public:
     // Runs statements outside any transaction (each one commits); fails the test on error.
     void Executa(const QStringList &comandos) const;
     void Executa(const QString &comando) const { Executa(QStringList{comando}); }
-    // Value of the first column of the first row.
-    QVariant Valor(const QString &select) const;
+    // One statement with its "?" placeholders bound to the values, in order: a value that looks
+    // like SQL reaches the table exactly as given.
+    void Executa(const QString &comando, const QVariantList &valores) const;
+    // Value of the first column of the first row (with its "?" placeholders bound, in order).
+    QVariant Valor(const QString &select, const QVariantList &valores = {}) const;
     // Opens the fixture's own connection again (after the test restarted the server).
     void Reabre() const;
 
