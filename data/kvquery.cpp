@@ -370,8 +370,10 @@ void TKVQuery::ExecutaNoBanco(bool trazLinhas)
     const bool odbc = FDatabase->Banco().driverName() == QLatin1String("QODBC");
     const bool limite = FCmdExecTimeout != SemLimite;
     int alarme = 0;
-    const auto arma = [&](std::function<void()> cancela) {
-        if (limite && cancela)
+    // `cancelamento` makes the cancel only for a statement that has a limit.
+    const auto arma = [&](const auto &cancelamento) {
+        if (!limite) return;
+        if (std::function<void()> cancela = cancelamento())
             alarme = kvrelogio::Arma(std::chrono::milliseconds(FCmdExecTimeout), std::move(cancela));
     };
     bool ok;
@@ -380,7 +382,7 @@ void TKVQuery::ExecutaNoBanco(bool trazLinhas)
     // says it is a SELECT.
     const bool fbPrepara = trazLinhas && DriverName() == kFB && !ComecaComSelect(texto);
     if (FOrdemParams.isEmpty() && !fbPrepara && !odbc) {
-        arma(FDatabase->Cancelamento());
+        arma([this] { return FDatabase->Cancelamento(); });
         ok = q.exec(texto);
     } else {
         ok = q.prepare(texto);
@@ -388,9 +390,9 @@ void TKVQuery::ExecutaNoBanco(bool trazLinhas)
         if (ok) {
             if (odbc) {
                 KVOdbcDefineTempoLimite(q, limite ? FCmdExecTimeout : 0);
-                arma(KVOdbcCancelamento(q));
+                arma([&q] { return KVOdbcCancelamento(q); });
             } else {
-                arma(FDatabase->Cancelamento());
+                arma([this] { return FDatabase->Cancelamento(); });
             }
             for (const QString &nome : FOrdemParams)
                 q.bindValue(QLatin1Char(':') + nome, FParams[nome].Value);
