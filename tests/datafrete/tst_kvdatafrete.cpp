@@ -9,6 +9,7 @@
 #include "kvdadosdatafrete.h"
 #include "kvdatafrete.h"
 #include "kvini.h"
+#include "kvrelatoteste.h"
 #include "kvsimdatafrete.h"
 #include "kvtestdb.h"
 
@@ -25,15 +26,7 @@ using Cenario = TKVSimuladorDataFrete::Cenario;
 
 namespace
 {
-class Relato : public TKVRelato
-{
-public:
-    QStringList log, erros, infos;
-    void RegistraLog(const QString &t) override { log << t; }
-    void MostraErro(const QString &t) override { erros << t; }
-    void MostraInformacao(const QString &t) override { infos << t; }
-    bool Pergunta(const QString &) override { return false; }
-};
+using Relato = kvtest::RelatoGravado;
 
 const QString CepUm = QStringLiteral("01120000");   // invoice 000101
 const QString CepDois = QStringLiteral("80020310"); // invoice 000102

@@ -11,6 +11,7 @@
 #include "kvgatilhos.h"
 #include "kvini.h"
 #include "kvjadlog.h"
+#include "kvrelatoteste.h"
 #include "kvsimjadlog.h"
 #include "kvtestdb.h"
 
@@ -28,15 +29,7 @@ namespace
 {
 const QString Token = QStringLiteral("tk-Q7/u+9=s3cr3t");
 
-class Relato : public TKVRelato
-{
-public:
-    QStringList log, erros, infos;
-    void RegistraLog(const QString &t) override { log << t; }
-    void MostraErro(const QString &t) override { erros << t; }
-    void MostraInformacao(const QString &t) override { infos << t; }
-    bool Pergunta(const QString &) override { return false; }
-};
+using Relato = kvtest::RelatoGravado;
 
 const QString Inicio = QStringLiteral("Iniciando o envio das notas para Jadlog");
 const QString Fim = QStringLiteral("Fim do envio das notas para Jadlog");

@@ -10,6 +10,7 @@
 #include "kvplenvo.h"
 #include "kvplenvotela.h"
 #include "kvquery.h"
+#include "kvrelatoteste.h"
 #include "kvsimplenvo.h"
 #include "kvtestdb.h"
 
@@ -25,15 +26,7 @@ using kvtest::BancoTeste;
 
 namespace
 {
-class Relato : public TKVRelato
-{
-public:
-    QStringList log, erros;
-    void RegistraLog(const QString &t) override { log << t; }
-    void MostraErro(const QString &t) override { erros << t; }
-    void MostraInformacao(const QString &) override {}
-    bool Pergunta(const QString &) override { return false; }
-};
+using Relato = kvtest::RelatoGravado;
 
 QString Linha(const QSqlQuery &q, int colunas)
 {
@@ -72,49 +65,20 @@ class TstKVPlenvo : public QObject
         auto n = std::make_unique<TKVNucleo>(FDir.path());
         n->sPlataforma = plataforma;
         n->bVexloManual = plataforma == QLatin1String("VEXLOMANUAL");
-        for (auto [db, b] : {std::pair{n->KVDatabase1, FErp}, std::pair{n->KVDatabase2, FTroca}}) {
-            db->SetDriverName(b->Driver());
-            db->SetDatabaseName(b->DatabaseName());
-            db->SetUser(b->User());
-            db->SetPassword(b->Password());
-            db->SetPort(b->Port());
-            db->SetConnected(true);
-        }
+        FErp->Liga(n->KVDatabase1);
+        FTroca->Liga(n->KVDatabase2);
         n->sEmpresa = QStringLiteral("_001");
         return n;
     }
     // Rows of a select as "a|b|c" texts.
     QStringList Linhas(BancoTeste *b, const QString &sql, int colunas) const
     {
-        // A connection of the test's own, outside any transaction: each statement sees the latest commits.
-        QSqlQuery q(QSqlDatabase::database(ConexaoDe(b)));
+        QSqlQuery q(b->Admin());
         QStringList r;
         if (!q.exec(sql)) qWarning() << sql << q.lastError().text();
         while (q.next())
             r << Linha(q, colunas);
         return r;
-    }
-    QString ConexaoDe(BancoTeste *b) const
-    {
-        const QString nome = QStringLiteral("leitura-") + b->DatabaseName();
-        if (!QSqlDatabase::contains(nome)) {
-            QSqlDatabase db = QSqlDatabase::addDatabase(
-                b->Driver() == QLatin1String("FB") ? QStringLiteral("QIBASE") : QStringLiteral("QPSQL"),
-                nome);
-            const QString d = b->DatabaseName();
-            const int dp = b->Driver() == QLatin1String("PG") ? int(d.indexOf(QLatin1Char(':'))) : -1;
-            if (dp >= 0) {
-                db.setHostName(d.left(dp));
-                db.setDatabaseName(d.mid(dp + 1));
-                db.setPort(b->Port());
-            } else {
-                db.setDatabaseName(d);
-            }
-            db.setUserName(b->User());
-            db.setPassword(b->Password());
-            db.open();
-        }
-        return nome;
     }
     QString Valor(BancoTeste *b, const QString &sql) const
     {

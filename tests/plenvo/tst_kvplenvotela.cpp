@@ -7,6 +7,7 @@
 #include "kvini.h"
 #include "kvplenvo.h"
 #include "kvplenvotela.h"
+#include "kvrelatoteste.h"
 #include "kvsimplenvo.h"
 #include "kvtestdb.h"
 
@@ -19,15 +20,7 @@ using kvtest::BancoTeste;
 
 namespace
 {
-class Relato : public TKVRelato
-{
-public:
-    QStringList log;
-    void RegistraLog(const QString &t) override { log << t; }
-    void MostraErro(const QString &) override {}
-    void MostraInformacao(const QString &) override {}
-    bool Pergunta(const QString &) override { return false; }
-};
+using Relato = kvtest::RelatoGravado;
 
 QStringList Coluna(TDataSet *d, const char *campo)
 {

@@ -6,6 +6,7 @@
 #include "kvdadosplenvo.h"
 #include "kvini.h"
 #include "kvplenvo.h"
+#include "kvrelatoteste.h"
 #include "kvtestdb.h"
 
 #include <QSqlDatabase>
@@ -20,15 +21,7 @@ using kvtest::BancoTeste;
 
 namespace
 {
-class Relato : public TKVRelato
-{
-public:
-    QStringList log, erros;
-    void RegistraLog(const QString &t) override { log << t; }
-    void MostraErro(const QString &t) override { erros << t; }
-    void MostraInformacao(const QString &) override {}
-    bool Pergunta(const QString &) override { return false; }
-};
+using Relato = kvtest::RelatoGravado;
 } // namespace
 
 class TstKVValores : public QObject
@@ -37,41 +30,11 @@ class TstKVValores : public QObject
     kvtest::BancosPlenvo FBancos;
     QTemporaryDir FDir;
 
-    // A connection of the test's own, outside the monitor's transactions.
-    static QSqlDatabase Conexao(BancoTeste *b)
-    {
-        const QString nome = QStringLiteral("valores-") + b->DatabaseName();
-        if (!QSqlDatabase::contains(nome)) {
-            QSqlDatabase db = QSqlDatabase::addDatabase(
-                b->Driver() == QLatin1String("FB") ? QStringLiteral("QIBASE") : QStringLiteral("QPSQL"),
-                nome);
-            const QString d = b->DatabaseName();
-            const int dp = b->Driver() == QLatin1String("PG") ? int(d.indexOf(QLatin1Char(':'))) : -1;
-            if (dp >= 0) {
-                db.setHostName(d.left(dp));
-                db.setDatabaseName(d.mid(dp + 1));
-                db.setPort(b->Port());
-            } else {
-                db.setDatabaseName(d);
-            }
-            db.setUserName(b->User());
-            db.setPassword(b->Password());
-            db.open();
-        }
-        return QSqlDatabase::database(nome);
-    }
-    // The test writes its values bound too: what reaches the tables is exactly the value.
-    static void Executa(BancoTeste *b, const QString &sql, const QVariantList &valores)
-    {
-        QSqlQuery q(Conexao(b));
-        QVERIFY2(q.prepare(sql), qPrintable(q.lastError().text()));
-        for (const QVariant &v : valores)
-            q.addBindValue(v);
-        QVERIFY2(q.exec(), qPrintable(sql + QStringLiteral(": ") + q.lastError().text()));
-    }
+    // Read on the test's own connection, outside the monitor's transactions; the test writes
+    // its values bound too (BancoTeste::Executa): what reaches the tables is exactly the value.
     static QStringList Linha(BancoTeste *b, const QString &sql, int colunas)
     {
-        QSqlQuery q(Conexao(b));
+        QSqlQuery q(b->Admin());
         if (!q.exec(sql) || !q.next()) return {QStringLiteral("(nenhuma) ") + q.lastError().text()};
         QStringList r;
         for (int i = 0; i < colunas; ++i)
@@ -108,12 +71,12 @@ void TstKVValores::cicloPlenvo()
     auto [erp, troca] = FBancos.Prepara(driver);
     troca->Executa({QStringLiteral("DELETE FROM INTEGRACAO_PLENVO"),
                     QStringLiteral("DELETE FROM INTEGRACAO_PLENVO_RETORNO")});
-    Executa(erp,
-            QStringLiteral("UPDATE ENTIDADE_001 SET NOME = ?, END_ENT = ?, NUM_ENT = NULL, BAIRRO_ENT = ? "
-                           "WHERE CODCLI = 'C1'"),
-            {valor, valor, valor});
-    Executa(erp, QStringLiteral("INSERT INTO TABTRAN_001 (CODIGO, NOME, CGC) VALUES ('007', 'Valor', ?)"),
-            {valor});
+    erp->Executa(
+        QStringLiteral("UPDATE ENTIDADE_001 SET NOME = ?, END_ENT = ?, NUM_ENT = NULL, BAIRRO_ENT = ? "
+                       "WHERE CODCLI = 'C1'"),
+        {valor, valor, valor});
+    erp->Executa(QStringLiteral("INSERT INTO TABTRAN_001 (CODIGO, NOME, CGC) VALUES ('007', 'Valor', ?)"),
+                 {valor});
     QVERIFY(kvini::Grava(FDir.filePath(QStringLiteral("KV_Vexlo.ini")), QStringLiteral("Plataforma"),
                          QStringLiteral("TransPadrao"), QStringLiteral("999")));
 
@@ -138,10 +101,9 @@ void TstKVValores::cicloPlenvo()
 
     // The platform answers with that text as the carrier's CNPJ: the look-up finds carrier 007,
     // the invoice takes it and the exchange row (matched on that CNPJ too) is closed.
-    Executa(troca,
-            QStringLiteral("UPDATE INTEGRACAO_PLENVO SET SITUACAO = 2, CNPJ_TRANSP = ?, "
-                           "VALOR_FRETE_COM_ICMS = 12.34 WHERE NUMERO_NF = 201"),
-            {valor});
+    troca->Executa(QStringLiteral("UPDATE INTEGRACAO_PLENVO SET SITUACAO = 2, CNPJ_TRANSP = ?, "
+                                  "VALOR_FRETE_COM_ICMS = 12.34 WHERE NUMERO_NF = 201"),
+                   {valor});
     QVERIFY2(p.CicloPlenvo(), qPrintable(relato.erros.join(QLatin1Char('\n'))));
     QCOMPARE(Linha(erp,
                    QStringLiteral("SELECT TRANSPORT, STATUS_VEXLO, CAST(VAL_FRETE_VEXLO AS VARCHAR(20)) "

@@ -100,9 +100,11 @@ public:
     QVariant Valor(const QString &select, const QVariantList &valores = {}) const;
     // Opens the fixture's own connection again (after the test restarted the server).
     void Reabre() const;
+    // The fixture's own connection, outside the monitor's transactions: each statement commits
+    // and sees the latest commits.
+    QSqlDatabase Admin() const;
 
 private:
-    QSqlDatabase Admin() const;
     QString FDriver, FServidor;
     QTemporaryDir FPasta;
     QString FDatabaseName, FUser, FPassword, FNomePg, FConexao;
