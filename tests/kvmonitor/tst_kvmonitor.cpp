@@ -6,6 +6,7 @@
 
 #include "kvdadosplenvo.h"
 #include "kvini.h"
+#include "kvmonitorteste.h"
 #include "kvsimplenvo.h"
 #include "kvtestdb.h"
 
@@ -32,22 +33,11 @@ class TstKVMonitor : public QObject
     {
         QVERIFY(kvini::Grava(Ini(), QLatin1String(s), QLatin1String(k), v));
     }
-    void Banco(const char *secao, BancoTeste *b, bool erp) const
-    {
-        const bool pg = b->Driver() == QLatin1String("PG");
-        G(secao, "Banco", erp ? (pg ? QStringLiteral("POSTGRES") : QStringLiteral("FIREBIRD")) : b->Driver());
-        G(secao, "Servidor", pg ? b->DatabaseName().section(QLatin1Char(':'), 0, 0) : QString());
-        G(secao, "Base", pg ? b->DatabaseName().section(QLatin1Char(':'), 1) : b->DatabaseName());
-        G(secao, "Usuario", b->User());
-        G(secao, "Senha", b->Password());
-    }
     // Runs kvmonitor to its end: exit status, standard output and error.
     std::tuple<int, QString, QString> Roda(const QStringList &args) const
     {
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (FErp->Port()) env.insert(QStringLiteral("PGPORT"), QString::number(FErp->Port()));
-        p.setProcessEnvironment(env);
+        p.setProcessEnvironment(kvtest::AmbienteMonitor());
         p.start(QStringLiteral(KVMONITOR_EXE), args);
         p.waitForFinished(120000);
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
@@ -68,14 +58,7 @@ private slots:
         std::tie(FErp, FTroca) = FBancos.Prepara(driver);
         FTroca->Executa({QStringLiteral("DELETE FROM INTEGRACAO_PLENVO"),
                          QStringLiteral("DELETE FROM INTEGRACAO_PLENVO_RETORNO")});
-        QFile::remove(Ini());
-        G("Plataforma", "Tipo", QStringLiteral("VEXLOMANUAL"));
-        G("Plataforma", "TransPadrao", QStringLiteral("999"));
-        Banco("Banco1", FErp, true);
-        G("Banco1", "Empresa", QStringLiteral("_001"));
-        Banco("Banco2", FTroca, false);
-        G("Timer", "Monitoramento", QStringLiteral("1"));
-        G("Timer", "Espera", QStringLiteral("0"));
+        kvtest::GravaIniPlenvo(Ini(), *FErp, *FTroca);
     }
 
     void estradaDeUmaNota()
@@ -121,7 +104,7 @@ private slots:
     {
         // An ERP without its tables: every cycle ends with the outer error.
         BancoTeste vazio(FErp->Driver(), Esquema::Nenhum);
-        Banco("Banco1", &vazio, true);
+        kvtest::GravaBanco(Ini(), "Banco1", vazio, true);
         auto [rc, out, err] =
             Roda({QStringLiteral("--ini"), Ini(), QStringLiteral("--ciclos"), QStringLiteral("2")});
         QCOMPARE(rc, 1);
@@ -159,9 +142,7 @@ private slots:
     void sigtermDepoisDoCiclo()
     {
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (FErp->Port()) env.insert(QStringLiteral("PGPORT"), QString::number(FErp->Port()));
-        p.setProcessEnvironment(env);
+        p.setProcessEnvironment(kvtest::AmbienteMonitor());
         p.start(QStringLiteral(KVMONITOR_EXE), {QStringLiteral("--ini"), Ini()});
         QVERIFY(p.waitForStarted());
         QString out;
