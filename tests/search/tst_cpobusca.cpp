@@ -277,15 +277,7 @@ private slots:
 
     // The same values written into a table and searched in the window with real keys, on the real
     // servers: each is found, read back as written, and the SQL log shows the search with its value.
-    void gatilhos_data()
-    {
-        QTest::addColumn<QString>("driver");
-        QTest::addColumn<QString>("valor");
-        for (const char *d : {"FB", "PG"})
-            for (const QString &g : Gatilhos)
-                QTest::newRow(qPrintable(QString::fromLatin1(d) + QLatin1Char(' ') + g))
-                    << QString::fromLatin1(d) << g;
-    }
+    void gatilhos_data() { kvtest::LinhasGatilhosPorServidor(); }
     void gatilhos()
     {
         QFETCH(QString, driver);

@@ -274,15 +274,7 @@ private slots:
 
     // The same values written into a table and searched by typing them into the edit on the real
     // servers: every row holding each word is found and the values read back as written.
-    void gatilhos_data()
-    {
-        QTest::addColumn<QString>("driver");
-        QTest::addColumn<QString>("valor");
-        for (const char *d : {"FB", "PG"})
-            for (const QString &g : Gatilhos)
-                QTest::newRow(qPrintable(QString::fromLatin1(d) + QLatin1Char(' ') + g))
-                    << QString::fromLatin1(d) << g;
-    }
+    void gatilhos_data() { kvtest::LinhasGatilhosPorServidor(); }
     void gatilhos()
     {
         QFETCH(QString, driver);

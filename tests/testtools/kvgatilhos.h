@@ -4,6 +4,7 @@
 // month-first date. Typed into the search components, they must reach the server unchanged.
 
 #include <QStringList>
+#include <QTest>
 
 namespace kvtest
 {
@@ -23,4 +24,15 @@ inline const QStringList Gatilhos = {
     QStringLiteral("FIRST[ X"),
     QStringLiteral("dbms_lob.substr(Y)"),
 };
+
+// Data rows of a test: "driver" (FB, PG) and "valor", each value on each server.
+inline void LinhasGatilhosPorServidor()
+{
+    QTest::addColumn<QString>("driver");
+    QTest::addColumn<QString>("valor");
+    for (const char *d : {"FB", "PG"})
+        for (const QString &g : Gatilhos)
+            QTest::newRow(qPrintable(QString::fromLatin1(d) + QLatin1Char(' ') + g))
+                << QString::fromLatin1(d) << g;
+}
 } // namespace kvtest
